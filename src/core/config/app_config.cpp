@@ -1,0 +1,13 @@
+#include "core/config/app_config.h"
+
+#include "core/config/build_config.h"
+
+namespace tarnek::config {
+
+QString apiBaseUrl() { return QStringLiteral(TARNEK_API_BASE_URL); }
+QString productionApiHost() { return QStringLiteral(TARNEK_PRODUCTION_API_HOST); }
+QString appVersion() { return QStringLiteral(TARNEK_APP_VERSION); }
+QString buildNumber() { return QStringLiteral(TARNEK_BUILD_NUMBER); }
+QString pinnedRootsPemFile() { return QStringLiteral(TARNEK_PINNED_ROOTS_PEM_FILE); }
+
+}  // namespace tarnek::config
