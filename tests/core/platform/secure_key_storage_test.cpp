@@ -18,3 +18,12 @@ TEST(PlatformSecureKeyStorage, PrefixesEveryKey) {
   store.failing = true;
   EXPECT_TRUE(tarnek::testing::waitFor(keys.read("x")).isFailure());
 }
+
+#include "support/memory_kv_box.h"
+
+TEST(MemoryKeyValueBox, ClosedBoxThrowsOnReadAndFailsWrites) {
+  tarnek::testing::MemoryKeyValueBox box;
+  box.open = false;
+  EXPECT_THROW(box.getText("locale"), AppError);
+  EXPECT_EQ(box.putText("a", "b").error().code(), "BOX_NOT_OPEN");
+}
