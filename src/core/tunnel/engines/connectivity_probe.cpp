@@ -1,0 +1,42 @@
+#include "core/tunnel/engines/connectivity_probe.h"
+
+#include <QCoro/QCoroAbstractSocket>
+#include <QTcpSocket>
+#include <memory>
+
+namespace tarnek {
+
+QCoro::Task<bool> probeConnectivity(ConnectivityProbeTarget target) {
+  auto socket = std::make_unique<QTcpSocket>();
+  const int limit = static_cast<int>(target.stepLimit.count());
+  bool connected = false;
+  {
+    auto wrapped = qCoro(socket.get());
+    connected = co_await wrapped.connectToHost(target.host, target.port, QIODevice::ReadWrite,
+                                               QAbstractSocket::AnyIPProtocol, target.stepLimit);
+  }
+  if (!connected) co_return false;
+  const QByteArray request = "GET /generate_204 HTTP/1.1\r\nHost: " + target.host.toUtf8() +
+                             "\r\nUser-Agent: TarnekVPN\r\nConnection: close\r\n\r\n";
+  socket->write(request);
+  while (socket->bytesToWrite() > 0) {
+    auto wrapped = qCoro(socket.get());
+    const auto written = co_await wrapped.waitForBytesWritten(limit);
+    if (!written) co_return false;
+  }
+  QByteArray head;
+  while (!head.contains("\r\n\r\n")) {
+    if (head.size() > 64 * 1024) co_return false;
+    if (socket->bytesAvailable() == 0) {
+      if (socket->state() != QAbstractSocket::ConnectedState) break;
+      auto wrapped = qCoro(socket.get());
+      if (!co_await wrapped.waitForReadyRead(limit) && socket->bytesAvailable() == 0) break;
+    }
+    head += socket->readAll();
+  }
+  const bool complete = head.startsWith("HTTP/") && head.contains("\r\n\r\n");
+  socket->abort();
+  co_return complete;
+}
+
+}  // namespace tarnek

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "core/platform/process_runner.h"
+#include "core/tunnel/engines/wireguard_tunnel_plugin.h"
+
+namespace tarnek {
+
+// PowerShell single-quoted string body: every quote PowerShell honours (' and U+2018-U+201B)
+// doubled, so the text cannot end the string.
+QString powerShellQuoted(const QString& text);
+
+// The engine's host tools on Windows: `sc qc wg0` for the configuration path, `icacls` to
+// harden it, `powershell` for the adapter counters. Tools run by absolute System32 path.
+class WindowsWireGuardHostTools final : public WireGuardHostTools {
+ public:
+  struct Options {
+    QString systemRoot = QStringLiteral("C:\\Windows");
+    Millis toolTimeLimit{10000};
+    // Removal of services and files left by an earlier run; nothing by default.
+    std::function<QCoro::Task<void>(ProcessRunner&)> purgeStaleService;
+    std::function<QCoro::Task<void>(std::optional<QString>)> cleanLeftoverConfigs;
+  };
+
+  WindowsWireGuardHostTools(std::shared_ptr<ProcessRunner> runner, Options options);
+  ~WindowsWireGuardHostTools() override { *alive_ = false; }
+
+  QCoro::Task<std::optional<QString>> activeConfigPath() override;
+  QCoro::Task<void> hardenConfig(QString path) override;
+  QCoro::Task<std::optional<QStringList>> readAdapterCounters() override;
+  void forgetAdapter() override { adapterName_.reset(); }
+  QCoro::Task<void> cleanLeftoverConfigs(std::optional<QString> keep) override;
+  QCoro::Task<void> purgeStaleService() override;
+
+  QString scPath() const;
+  QString icaclsPath() const;
+  QString powerShellPath() const;
+  static QString adapterLookupScript();
+  static QString adapterStatisticsScript(const QString& adapterName);
+  const std::optional<QString>& adapterName() const { return adapterName_; }
+
+ private:
+  QCoro::Task<ProcessResult> runTool(QString program, QStringList arguments);
+
+  std::shared_ptr<ProcessRunner> runner_;
+  Options options_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::optional<QString> adapterName_;
+};
+
+}  // namespace tarnek
