@@ -67,7 +67,9 @@ QCoro::Task<std::shared_ptr<const RefreshOutcome>> AuthInterceptor::refreshSessi
   }
   FlightAwaiter awaiter{flight};
   co_await awaiter;
-  co_return flight->result;
+  // QCoro's return_value(U&&) moves from an lvalue: hand it a copy, never the shared slot.
+  std::shared_ptr<const RefreshOutcome> outcome = flight->result;
+  co_return outcome;
 }
 
 void AuthInterceptor::startRefresh(std::shared_ptr<Flight> flight) {
