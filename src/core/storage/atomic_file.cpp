@@ -75,6 +75,15 @@ Result<void> writeFileAtomically(const QString& path, const QByteArray& data, Fi
 
 bool ensurePrivateFolder(const QString& folder) { return QDir().mkpath(folder); }
 
+std::optional<QByteArray> readWholeFile(const QString& path) {
+  if (QFileInfo(path).isSymLink()) return std::nullopt;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return std::nullopt;
+  return bytes;
+}
+
 #else
 
 Result<void> writeFileAtomically(const QString& path, const QByteArray& data, FileAccess access) {
@@ -105,6 +114,19 @@ Result<void> writeFileAtomically(const QString& path, const QByteArray& data, Fi
   auto replaced = replaceFile(temp, path);
   if (replaced.isFailure()) ::unlink(nativeTemp.constData());
   return replaced;
+}
+
+std::optional<QByteArray> readWholeFile(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return std::nullopt;
+  return bytes;
 }
 
 bool ensurePrivateFolder(const QString& folder) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <optional>
 
 #include "core/utils/result.h"
 
@@ -21,6 +22,10 @@ Result<void> replaceFile(const QString& from, const QString& to);
 // the start when asked), flushed to disk, then renamed over `path`. A crash leaves either the old
 // or the new content. Never writes through a symbolic link at `path`.
 Result<void> writeFileAtomically(const QString& path, const QByteArray& data, FileAccess access);
+
+// The whole content of `path`, or absent when it cannot be read (missing, a symbolic link, an
+// I/O error).
+std::optional<QByteArray> readWholeFile(const QString& path);
 
 // Creates `folder` (with parents) owner-only (0700) if missing. An existing folder must be a real
 // folder owned by this user; wider permissions are narrowed. False when that cannot be had.
