@@ -14,6 +14,7 @@ namespace tarnek {
 // Runs asynchronous operations one after another, in the order they were started: an operation
 // begins only once every operation started earlier through the same queue has finished (also
 // when one of them threw). The next waiting operation resumes on a later turn of the event loop.
+// Whatever the operations touch must outlive them; the queue's own state outlives the queue.
 class SerialTaskQueue {
  public:
   SerialTaskQueue() = default;
