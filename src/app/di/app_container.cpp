@@ -1,0 +1,105 @@
+#include "app/di/app_container.h"
+
+#include "core/async/tasks.h"
+#include "core/platform/secure_store_file.h"
+#include "core/tunnel/tunnel_engine_factory.h"
+
+namespace tarnek {
+
+AppContainer::AppContainer() : AppContainer(Options{}) {}
+
+AppContainer::AppContainer(Options options)
+    : options_(std::move(options)),
+      scheduler_(options_.scheduler ? options_.scheduler : &Scheduler::system()),
+      store_(options_.store ? options_.store : &KeyValueStore::shared()) {
+  secureStorage_ = Provider<SecureStore>([this]() -> std::unique_ptr<SecureStore> {
+    if (options_.makeSecureStore) return options_.makeSecureStore();
+    return SecureStoreFile::forPlatform(options_.paths);
+  });
+  secureKeyStorage_ = Provider<SecureKeyStorage>(
+      [this] { return std::make_unique<PlatformSecureKeyStorage>(secureStorage()); });
+  sessionExpiry_ = Provider<SessionExpiryNotifier>([] { return std::make_unique<SessionExpiryNotifier>(); });
+  apiClient_ = Provider<ApiClient>([this] {
+    ApiClientOptions api = options_.apiOptions ? options_.apiOptions() : ApiClientOptions{};
+    if (!api.scheduler) api.scheduler = scheduler_;
+    if (!api.settings) api.settings = &box(boxes::kSettings);
+    return std::make_unique<ApiClient>(secureStorage(), &sessionExpiry(), std::move(api));
+  });
+  apiPoster_ = Provider<ApiPoster>([this] { return std::make_unique<ApiClientPoster>(apiClient()); });
+  installIdentity_ = Provider<InstallIdentity>([this] { return std::make_unique<InstallIdentity>(secureStorage()); });
+  funnelSender_ = Provider<FunnelSender>([this] { return std::make_unique<FunnelSenderImpl>(apiPoster()); });
+  embudo_ = Provider<Embudo>([this] {
+    return std::make_unique<Embudo>(funnelSender_.get(), installIdentity(), box(boxes::kSettings),
+                                    box(boxes::kSettingsFlags));
+  });
+  deviceRepository_ = Provider<DeviceRepository>([this] { return std::make_unique<DeviceRepositoryImpl>(apiPoster()); });
+  deviceRegistrar_ =
+      Provider<DeviceRegistrar>([this] { return std::make_unique<RepositoryDeviceRegistrar>(deviceRepository()); });
+  deviceIdentityManager_ = Provider<DeviceIdentityManager>(
+      [this] { return std::make_unique<DeviceIdentityManager>(secureKeyStorage(), deviceRegistrar_.get()); });
+  biometricService_ = Provider<BiometricService>([] { return std::make_unique<BiometricService>(); });
+  authRepository_ = Provider<AuthRepositoryImpl>([this] {
+    return std::make_unique<AuthRepositoryImpl>(apiClient(), secureStorage(), box(boxes::kSettingsFlags));
+  });
+  authNotifier_ = Provider<AuthNotifier>([this] {
+    AuthNotifier::Collaborators c;
+    c.canUseBiometrics = [this] { return biometricService().canUseBiometrics(); };
+    c.authenticateBiometrics = [this](QString reason) { return biometricService().authenticate(reason); };
+    c.resetDeviceIdentity = [this]() -> QCoro::Task<void> { (void)co_await deviceIdentityManager().resetDeviceIdentity(); };
+    c.clearConfigCache = [this]() -> QCoro::Task<void> { (void)co_await configCache().clearAll(); };
+    c.cierreDeTunel = [this]() -> QCoro::Task<void> {
+      // Read at call time: the connection manager may be wired after the notifier exists.
+      if (tunnelClose_) co_await tunnelClose_();
+    };
+    auto notifier = std::make_unique<AuthNotifier>(authRepository(), std::move(c), *scheduler_);
+    AuthNotifier* raw = notifier.get();
+    expirySubscription_ = sessionExpiry().addListener([raw] { fireAndForgetQueued([raw] { return raw->handleSessionExpired(); }); });
+    raw->start();
+    return notifier;
+  });
+  tunnelEngine_ = Provider<std::shared_ptr<TunnelEngine>>([this] {
+    auto engine = options_.makeBaseEngine ? options_.makeBaseEngine() : TunnelEngineFactory::baseEngine();
+    return std::make_unique<std::shared_ptr<TunnelEngine>>(std::move(engine));
+  });
+  resolver_ = Provider<TunnelEngineResolver>([this] {
+    auto base = tunnelEnginePtr();
+    auto make = options_.makeEngine;
+    auto resolver = std::make_unique<DefaultTunnelEngineResolver>(
+        [base, make](VpnProtocol p) -> std::shared_ptr<TunnelEngine> {
+          if (p == VpnProtocol::wireguard) return base;
+          return make ? make(p) : TunnelEngineFactory::engineForProtocol(p);
+        });
+    resolver->resolve(VpnProtocol::wireguard);
+    return resolver;
+  });
+  configCache_ = Provider<ConfigCache>(
+      [this] { return std::make_unique<ConfigCache>(box(boxes::kConfigCache), box(boxes::kConnectionProfileCache)); });
+  connectionRepository_ = Provider<ConnectionRepository>(
+      [this] { return std::make_unique<ConnectionRepositoryImpl>(apiClient(), secureKeyStorage()); });
+  themeMode_ = Provider<ThemeModeNotifier>([this] { return std::make_unique<ThemeModeNotifier>(box(boxes::kSettings)); });
+  locale_ = Provider<LocaleNotifier>([this] { return std::make_unique<LocaleNotifier>(box(boxes::kSettings)); });
+  selectedRegion_ =
+      Provider<SelectedRegionNotifier>([this] { return std::make_unique<SelectedRegionNotifier>(box(boxes::kSettings)); });
+}
+
+AppContainer::~AppContainer() {
+  expirySubscription_.reset();
+  if (auto* resolver = resolver_.getIfCreated()) resolver->dispose();
+}
+
+UserRole AppContainer::userRole() {
+  const auto& user = authNotifier().state().user;
+  return userRoleFromString(user ? std::optional<QString>(user->role) : std::nullopt);
+}
+
+QCoro::Task<std::optional<QString>> AppContainer::reRegisterDevice() {
+  auto& identity = deviceIdentityManager();
+  (void)co_await identity.clearDeviceRegistration();
+  auto ensured = co_await identity.ensureIdentity();
+  if (ensured.isFailure()) co_return std::nullopt;
+  co_return ensured.value().deviceId;
+}
+
+void AppContainer::setTunnelClose(std::function<QCoro::Task<void>()> close) { tunnelClose_ = std::move(close); }
+
+}  // namespace tarnek

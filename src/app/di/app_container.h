@@ -1,0 +1,128 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "core/async/scheduler.h"
+#include "core/auth/session_expiry_notifier.h"
+#include "core/di/provider.h"
+#include "core/di/settings_notifiers.h"
+#include "core/network/api_client.h"
+#include "core/network/api_poster.h"
+#include "core/platform/biometric_service.h"
+#include "core/platform/device_identity_manager.h"
+#include "core/platform/install_identity.h"
+#include "core/platform/platform_paths.h"
+#include "core/platform/secure_storage.h"
+#include "core/storage/kv_store.h"
+#include "core/telemetry/embudo.h"
+#include "core/telemetry/funnel_sender.h"
+#include "core/tunnel/tunnel_engine.h"
+#include "core/tunnel/tunnel_engine_resolver.h"
+#include "features/auth/data/auth_repository_impl.h"
+#include "features/auth/domain/auth_notifier.h"
+#include "features/connection/data/connection_repository_impl.h"
+#include "features/connection/domain/config_cache.h"
+#include "features/devices/data/device_repository_impl.h"
+#include "features/devices/domain/repository_device_registrar.h"
+
+namespace tarnek {
+
+// The REST client as the identity and telemetry code sees it.
+class ApiClientPoster final : public ApiPoster {
+ public:
+  explicit ApiClientPoster(ApiClient& api) : api_(api) {}
+  QCoro::Task<Result<nlohmann::ordered_json>> post(QString path, nlohmann::ordered_json body) override {
+    co_return co_await api_.post(std::move(path), [](const json::Json& j) { return j; }, std::move(body));
+  }
+
+ private:
+  ApiClient& api_;
+};
+
+// Every long-lived object of the client, created on first use and kept for the process. A
+// provider whose creation failed stays failed (no automatic retry).
+class AppContainer {
+ public:
+  struct Options {
+    Scheduler* scheduler = nullptr;                      // default: Scheduler::system()
+    KeyValueStore* store = nullptr;                      // default: KeyValueStore::shared()
+    PlatformPaths paths = PlatformPaths::system();
+    std::function<std::unique_ptr<SecureStore>()> makeSecureStore;  // default: the platform file
+    std::function<ApiClientOptions()> apiOptions;                    // default: compiled-in
+    std::function<std::shared_ptr<TunnelEngine>()> makeBaseEngine;   // default: the engine factory's
+    std::function<std::shared_ptr<TunnelEngine>(VpnProtocol)> makeEngine;
+  };
+
+  AppContainer();
+  explicit AppContainer(Options options);
+  ~AppContainer();
+  AppContainer(const AppContainer&) = delete;
+  AppContainer& operator=(const AppContainer&) = delete;
+
+  Scheduler& scheduler() { return *scheduler_; }
+  KeyValueStore& keyValueStore() { return *store_; }
+  KeyValueBox& box(const QString& name) { return store_->box(name); }
+
+  SecureStore& secureStorage() { return secureStorage_.get(); }
+  SecureKeyStorage& secureKeyStorage() { return secureKeyStorage_.get(); }
+  SessionExpiryNotifier& sessionExpiry() { return sessionExpiry_.get(); }
+  ApiClient& apiClient() { return apiClient_.get(); }
+  ApiPoster& apiPoster() { return apiPoster_.get(); }
+  InstallIdentity& installIdentity() { return installIdentity_.get(); }
+  Embudo& embudo() { return embudo_.get(); }
+  DeviceRepository& deviceRepository() { return deviceRepository_.get(); }
+  DeviceIdentityManager& deviceIdentityManager() { return deviceIdentityManager_.get(); }
+  BiometricService& biometricService() { return biometricService_.get(); }
+  AuthRepositoryImpl& authRepository() { return authRepository_.get(); }
+  AuthNotifier& authNotifier() { return authNotifier_.get(); }
+  UserRole userRole();
+
+  TunnelEngine& tunnelEngine() { return *tunnelEngine_.get(); }
+  std::shared_ptr<TunnelEngine> tunnelEnginePtr() { return tunnelEngine_.get(); }
+  TunnelEngineResolver& tunnelEngineResolver() { return resolver_.get(); }
+  ConfigCache& configCache() { return configCache_.get(); }
+  ConnectionRepository& connectionRepository() { return connectionRepository_.get(); }
+
+  ThemeModeNotifier& themeMode() { return themeMode_.get(); }
+  LocaleNotifier& locale() { return locale_.get(); }
+  SelectedRegionNotifier& selectedRegion() { return selectedRegion_.get(); }
+
+  // Re-registration for a DEVICE_NOT_FOUND answer: clears the registration, registers again and
+  // answers the new device id (absent on failure).
+  QCoro::Task<std::optional<QString>> reRegisterDevice();
+
+  // The tunnel-close step of sign-out and expiry; set once the connection manager exists.
+  void setTunnelClose(std::function<QCoro::Task<void>()> close);
+
+ private:
+  Options options_;
+  Scheduler* scheduler_;
+  KeyValueStore* store_;
+  std::function<QCoro::Task<void>()> tunnelClose_;
+
+  Provider<SecureStore> secureStorage_;
+  Provider<SecureKeyStorage> secureKeyStorage_;
+  Provider<SessionExpiryNotifier> sessionExpiry_;
+  Provider<ApiClient> apiClient_;
+  Provider<ApiPoster> apiPoster_;
+  Provider<InstallIdentity> installIdentity_;
+  Provider<FunnelSender> funnelSender_;
+  Provider<Embudo> embudo_;
+  Provider<DeviceRepository> deviceRepository_;
+  Provider<DeviceRegistrar> deviceRegistrar_;
+  Provider<DeviceIdentityManager> deviceIdentityManager_;
+  Provider<BiometricService> biometricService_;
+  Provider<AuthRepositoryImpl> authRepository_;
+  Provider<AuthNotifier> authNotifier_;
+  Subscription expirySubscription_;
+  Provider<std::shared_ptr<TunnelEngine>> tunnelEngine_;
+  Provider<TunnelEngineResolver> resolver_;
+  Provider<ConfigCache> configCache_;
+  Provider<ConnectionRepository> connectionRepository_;
+  Provider<ThemeModeNotifier> themeMode_;
+  Provider<LocaleNotifier> locale_;
+  Provider<SelectedRegionNotifier> selectedRegion_;
+};
+
+}  // namespace tarnek
