@@ -1,0 +1,58 @@
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include "dev_service/dev_service.h"
+
+// tarnek-dev-service: the local HTTPS stand-in of the service's REST API, for the demo.
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("tarnek-dev-service"));
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QString::fromUtf8(
+      "Local stand-in of the TarnekVPN REST API over HTTPS on 127.0.0.1 (development only).\n"
+      "Serves https://127.0.0.1:<port>/v1 with the service's envelope ({\"data\"} / {\"error\"}),\n"
+      "keeps users, tokens, devices and sessions in memory (seeded from a JSON file) and\n"
+      "hands out loopback endpoints only. Clients must pin the test CA:\n"
+      "  build with -DTARNEK_API_BASE_URL=https://127.0.0.1:<port>/v1\n"
+      "             -DTARNEK_PINNED_ROOTS_PEM=<cert-dir>/ca.pem\n"
+      "Default certificate folder (made by the build): ") +
+      tarnek::dev::DevService::defaultCertificateDir());
+  parser.addHelpOption();
+  QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")}, QStringLiteral("TCP port on 127.0.0.1 (0: any free port)."),
+                          QStringLiteral("port"), QStringLiteral("47443"));
+  QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("JSON file with the initial state."), QStringLiteral("file"),
+                          tarnek::dev::DevService::defaultSeedFile());
+  QCommandLineOption cert(QStringLiteral("cert"), QStringLiteral("Server certificate (PEM)."), QStringLiteral("file"),
+                          tarnek::dev::DevService::defaultCertificateDir() + QStringLiteral("/server.pem"));
+  QCommandLineOption key(QStringLiteral("key"), QStringLiteral("Server private key (PEM)."), QStringLiteral("file"),
+                         tarnek::dev::DevService::defaultCertificateDir() + QStringLiteral("/server.key"));
+  parser.addOptions({port, seed, cert, key});
+  parser.process(app);
+
+  QTextStream err(stderr);
+  bool portOk = false;
+  const uint portValue = parser.value(port).toUInt(&portOk);
+  if (!portOk || portValue > 65535) {
+    err << "tarnek-dev-service: invalid port " << parser.value(port) << "\n";
+    return 2;
+  }
+  const auto seedJson = tarnek::dev::DevState::readSeedFile(parser.value(seed));
+  if (!seedJson) {
+    err << "tarnek-dev-service: cannot read seed file " << parser.value(seed) << "\n";
+    return 2;
+  }
+  tarnek::dev::DevService::Options options;
+  options.port = static_cast<quint16>(portValue);
+  options.seed = seedJson;
+  options.certificateFile = parser.value(cert);
+  options.keyFile = parser.value(key);
+  tarnek::dev::DevService service(options);
+  QString error;
+  if (!service.start(&error)) {
+    err << "tarnek-dev-service: " << error << "\n";
+    return 1;
+  }
+  QTextStream(stdout) << "tarnek-dev-service listening on " << service.baseUrl().toString() << Qt::endl;
+  return app.exec();
+}
