@@ -1,5 +1,6 @@
 #pragma once
 
+#include <utility>
 #include <QStringList>
 #include <functional>
 
@@ -35,17 +36,17 @@ class FakeAuthRepository final : public AuthRepository {
   QCoro::Task<Result<AuthResponse>> login(QString email, QString, bool remember) override {
     calls << QStringLiteral("login:%1:%2").arg(email).arg(remember);
     co_await wait(delay);
-    co_return loginResult;
+    co_return std::as_const(loginResult);
   }
   QCoro::Task<Result<AuthResponse>> verify2fa(QString code, QString token) override {
     calls << QStringLiteral("verify2fa:%1:%2").arg(code, token);
     co_await wait(delay);
-    co_return verifyResult;
+    co_return std::as_const(verifyResult);
   }
   QCoro::Task<Result<RegisterResponse>> registerAccount(QString email, QString, std::optional<QString>) override {
     calls << "register:" + email;
     co_await wait(delay);
-    co_return registerResult;
+    co_return std::as_const(registerResult);
   }
   QCoro::Task<Result<QString>> requestEmailCode(QString email) override {
     calls << "requestEmailCode:" + email;
@@ -54,36 +55,36 @@ class FakeAuthRepository final : public AuthRepository {
   QCoro::Task<Result<AuthResponse>> loginWithEmailCode(QString code, QString email) override {
     calls << QStringLiteral("emailCode:%1:%2").arg(code, email);
     co_await wait(delay);
-    co_return codeResult;
+    co_return std::as_const(codeResult);
   }
   QCoro::Task<Result<AuthResponse>> loginWithVoucherCode(QString code) override {
     calls << "voucher:" + code;
     co_await wait(delay);
-    co_return codeResult;
+    co_return std::as_const(codeResult);
   }
   QCoro::Task<Result<ForgotPasswordResponse>> forgotPassword(QString email) override {
     calls << "forgot:" + email;
     co_return Success{ForgotPasswordResponse{"ok"}};
   }
-  QCoro::Task<Result<AuthResponse>> refreshToken() override { co_return codeResult; }
+  QCoro::Task<Result<AuthResponse>> refreshToken() override { co_return std::as_const(codeResult); }
   QCoro::Task<Result<bool>> restoreSession() override {
     calls << "restore";
     co_await wait(restoreDelay);
-    co_return restoreResult;
+    co_return std::as_const(restoreResult);
   }
   QCoro::Task<Result<void>> clearSession() override {
     calls << "clearSession";
     co_await wait(delay);
-    co_return clearResult;
+    co_return std::as_const(clearResult);
   }
   QCoro::Task<Result<void>> logout() override {
     calls << "logout";
     co_await wait(delay);
-    co_return logoutResult;
+    co_return std::as_const(logoutResult);
   }
   QCoro::Task<bool> isBiometricEnabled() override {
     co_await wait(delay);
-    co_return biometricEnabled;
+    co_return std::as_const(biometricEnabled);
   }
   QCoro::Task<Result<void>> setBiometricEnabled(bool on) override {
     biometricEnabled = on;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <utility>
 #include <QCoro/QCoroTask>
 #include <deque>
 #include <functional>
@@ -28,7 +29,7 @@ class FakeProcessRunner final : public ProcessRunner {
       queue.pop_front();
       co_return r;
     }
-    co_return fallback;
+    co_return std::as_const(fallback);
   }
 
   // Answers `result` for runs of `program` (exact match) whose first argument is `firstArg`

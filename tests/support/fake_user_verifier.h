@@ -1,5 +1,6 @@
 #pragma once
 
+#include <utility>
 #include <QStringList>
 #include <stdexcept>
 
@@ -13,21 +14,21 @@ class FakeUserVerifier final : public UserVerifier {
  public:
   QCoro::Task<Result<bool>> isDeviceSupported() override {
     record("isDeviceSupported");
-    co_return supported;
+    co_return std::as_const(supported);
   }
   QCoro::Task<Result<bool>> canCheckBiometrics() override {
     record("canCheckBiometrics");
-    co_return canCheck;
+    co_return std::as_const(canCheck);
   }
   QCoro::Task<Result<QList<BiometricKind>>> availableBiometrics() override {
     record("availableBiometrics");
-    co_return kinds;
+    co_return std::as_const(kinds);
   }
   QCoro::Task<Result<bool>> authenticate(QString reason, VerificationOptions options) override {
     record("authenticate");
     lastReason = reason;
     lastOptions = options;
-    co_return verified;
+    co_return std::as_const(verified);
   }
 
   Result<bool> supported = Success{true};
