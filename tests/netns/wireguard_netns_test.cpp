@@ -22,6 +22,7 @@
 #include "core/tunnel/engines/connectivity_probe.h"
 #include "core/tunnel/engines/linux_wg_quick_plugin.h"
 #include "core/tunnel/engines/wireguard_plugin_engine.h"
+#include "support/fake_wireguard_plugin.h"
 #include "support/task_probe.h"
 
 using namespace tarnek;
@@ -124,13 +125,10 @@ TEST(NetnsHelper, EngineClient) {
   eo.probe = [target] { return probeConnectivity(target); };
   auto engine = std::make_shared<WireGuardPluginEngine>(plugin, std::make_shared<LinuxWireGuardHostTools>(plugin), eo);
 
-  TunnelConfig c;
+  TunnelConfig c = tarnek::testing::sampleWireGuardConfig();
   c.serverAddress = env("TARNEK_PEER_ENDPOINT");
-  c.serverPort = 51820;
   c.serverPublicKey = env("TARNEK_PEER_PUBLIC");
   c.privateKey = env("TARNEK_CLIENT_PRIVATE");
-  c.tunnelIp = QStringLiteral("10.77.0.2/32");
-  c.allowedIps = QStringLiteral("10.77.0.0/24");
   c.persistentKeepalive = 5;
 
   std::vector<ByteStats> stats;
