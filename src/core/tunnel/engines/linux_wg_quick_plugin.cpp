@@ -54,15 +54,28 @@ Result<void> pluginError(const QString& message) { return fail(QStringLiteral("T
 
 }  // namespace
 
-bool inInitialNetworkNamespace(const QString& selfNs, const QString& initNs) {
+bool inInitialNetworkNamespace(const QString& selfNs, const QString& initNs, const QString& namedNamespaces) {
   const QString self = readLink(selfNs);
+  if (self.isEmpty()) return true;
   const QString init = readLink(initNs);
-  if (self.isEmpty() || init.isEmpty()) return true;
-  return self == init;
+  if (!init.isEmpty()) return self == init;
+  // Process 1 cannot be inspected (a sandboxed init): only a namespace made by `ip netns add`
+  // counts as proven non-initial.
+  struct stat own {};
+  if (::stat(QFile::encodeName(selfNs).constData(), &own) != 0) return true;
+  const QDir dir(namedNamespaces);
+  for (const QString& name : dir.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+    struct stat named {};
+    if (::stat(QFile::encodeName(dir.filePath(name)).constData(), &named) == 0 && named.st_dev == own.st_dev &&
+        named.st_ino == own.st_ino) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::shared_ptr<LinuxWgQuickPlugin> LinuxWgQuickPlugin::create(Options options, QString* whyNot) {
-  if (inInitialNetworkNamespace(options.selfNamespace, options.initialNamespace)) {
+  if (inInitialNetworkNamespace(options.selfNamespace, options.initialNamespace, options.namedNamespaces)) {
     if (whyNot) *whyNot = QStringLiteral("refusing to bring up a tunnel in the host's network namespace");
     return nullptr;
   }

@@ -8,9 +8,11 @@
 namespace tarnek {
 
 // True when this process shares the initial (host) network namespace, or when that cannot be
-// told: a tunnel must never take over the host's own routes.
+// told: a tunnel must never take over the host's own routes. When process 1's namespace cannot
+// be read, only a match with one of the named namespaces (`ip netns add`) proves otherwise.
 bool inInitialNetworkNamespace(const QString& selfNs = QStringLiteral("/proc/self/ns/net"),
-                               const QString& initNs = QStringLiteral("/proc/1/ns/net"));
+                               const QString& initNs = QStringLiteral("/proc/1/ns/net"),
+                               const QString& namedNamespaces = QStringLiteral("/run/netns"));
 
 // The WireGuard plug-in on Linux: `wg-quick up/down` (wireguard-go when the kernel has no
 // WireGuard), stage from `wg show`. Runs only inside a network namespace other than the initial
@@ -26,6 +28,7 @@ class LinuxWgQuickPlugin final : public WireGuardTunnelPlugin {
     QString wg = QStringLiteral("wg");
     QString selfNamespace = QStringLiteral("/proc/self/ns/net");
     QString initialNamespace = QStringLiteral("/proc/1/ns/net");
+    QString namedNamespaces = QStringLiteral("/run/netns");
     Millis toolTimeLimit{20000};
     Millis handshakePoll{300};
     std::chrono::seconds handshakeFreshness{180};

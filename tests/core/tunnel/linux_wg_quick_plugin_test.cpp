@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "core/tunnel/engines/linux_wg_quick_plugin.h"
+
+using namespace tarnek;
+
+TEST(LinuxWgQuickPlugin, NamespaceCheckFailsSafe) {
+  QTemporaryDir dir;
+  const auto link = [&](const char* name, const char* target) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    EXPECT_TRUE(QFile::link(QString::fromLatin1(target), path));
+    return path;
+  };
+  const QString self = link("self", "net:[4026532001]");
+  const QString same = link("same", "net:[4026532001]");
+  const QString other = link("other", "net:[4026531833]");
+  const QString missing = dir.filePath(QStringLiteral("missing"));
+  const QString noNamed = dir.filePath(QStringLiteral("no-netns"));
+  EXPECT_TRUE(inInitialNetworkNamespace(self, same, noNamed));
+  EXPECT_FALSE(inInitialNetworkNamespace(self, other, noNamed));
+  EXPECT_TRUE(inInitialNetworkNamespace(missing, other, noNamed)) << "own namespace unreadable";
+  EXPECT_TRUE(inInitialNetworkNamespace(self, missing, noNamed)) << "nothing proves a separate namespace";
+  // The real process, in a named namespace list that does not hold it.
+  EXPECT_TRUE(inInitialNetworkNamespace(QStringLiteral("/proc/self/ns/net"), missing, noNamed));
+}
+
+TEST(LinuxWgQuickPlugin, RefusesTheHostNamespaceAndDropsDnsLines) {
+  QTemporaryDir dir;
+  LinuxWgQuickPlugin::Options options;
+  options.configRoot = dir.filePath(QStringLiteral("cfg"));
+  options.initialNamespace = QStringLiteral("/proc/self/ns/net");  // as if this were the host namespace
+  QString why;
+  EXPECT_EQ(LinuxWgQuickPlugin::create(options, &why), nullptr);
+  EXPECT_FALSE(why.isEmpty());
+  EXPECT_FALSE(QDir(options.configRoot).exists()) << "nothing written";
+
+  EXPECT_EQ(LinuxWgQuickPlugin::withoutDnsLines(QStringLiteral("[Interface]\nAddress = a\nDNS = 1.1.1.1\n\n[Peer]\n")),
+            QStringLiteral("[Interface]\nAddress = a\n\n[Peer]\n"));
+}
