@@ -110,11 +110,21 @@ Fixture& fixture() {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-void report(benchmark::State& state, double box, double sqlite) {
-  state.counters["box_ms"] = benchmark::Counter(box * 1000, benchmark::Counter::kAvgIterations);
-  state.counters["sqlite_ms"] = benchmark::Counter(sqlite * 1000, benchmark::Counter::kAvgIterations);
-  state.counters["sqlite_over_box"] = box > 0 ? sqlite / box : 0;
-}
+// Both sides' times of every iteration; the box's is the iteration time.
+struct Tally {
+  double box = 0;
+  double sqlite = 0;
+  void add(benchmark::State& state, Clock::time_point t0, Clock::time_point t1, Clock::time_point t2) {
+    box += seconds(t1 - t0);
+    sqlite += seconds(t2 - t1);
+    state.SetIterationTime(seconds(t1 - t0));
+  }
+  void report(benchmark::State& state) const {
+    state.counters["box_ms"] = benchmark::Counter(box * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["sqlite_ms"] = benchmark::Counter(sqlite * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["sqlite_over_box"] = box > 0 ? sqlite / box : 0;
+  }
+};
 
 struct Reader {
   sqlite3* db;
@@ -140,7 +150,7 @@ struct Reader {
 // reading every key once.
 static void BM_OpenAndReadEveryKey(benchmark::State& state) {
   auto& f = fixture();
-  double box = 0, sqlite = 0;
+  Tally tally;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     {
@@ -158,11 +168,9 @@ static void BM_OpenAndReadEveryKey(benchmark::State& state) {
       sqlite3_close(db);
     }
     const auto t2 = Clock::now();
-    box += seconds(t1 - t0);
-    sqlite += seconds(t2 - t1);
-    state.SetIterationTime(seconds(t1 - t0));
+    tally.add(state, t0, t1, t2);
   }
-  report(state, box, sqlite);
+  tally.report(state);
 }
 BENCHMARK(BM_OpenAndReadEveryKey)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -172,7 +180,7 @@ static void BM_RandomReads(benchmark::State& state) {
   FileKeyValueBox b("bench", BoxValueType::Text);
   if (b.open(f.boxRoot).isFailure()) state.SkipWithError("open failed");
   sqlite3* db = openDb(f.dbFile);
-  double box = 0, sqlite = 0;
+  Tally tally;
   {
     Reader r(db);
     for (auto _ : state) {
@@ -181,13 +189,11 @@ static void BM_RandomReads(benchmark::State& state) {
       const auto t1 = Clock::now();
       for (int i : f.randomOrder) benchmark::DoNotOptimize(r.read(f.keysUtf8[i]));
       const auto t2 = Clock::now();
-      box += seconds(t1 - t0);
-      sqlite += seconds(t2 - t1);
-      state.SetIterationTime(seconds(t1 - t0));
+      tally.add(state, t0, t1, t2);
     }
   }
   sqlite3_close(db);
-  report(state, box, sqlite);
+  tally.report(state);
 }
 BENCHMARK(BM_RandomReads)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -202,7 +208,7 @@ static void BM_SinglePuts(benchmark::State& state) {
     qvalues.push_back(valueFor(i, 0));
     values.push_back(qvalues.back().toStdString());
   }
-  double box = 0, sqlite = 0;
+  Tally tally;
   for (auto _ : state) {
     state.PauseTiming();
     QDir(root).removeRecursively();
@@ -230,11 +236,9 @@ static void BM_SinglePuts(benchmark::State& state) {
     sqlite3_finalize(put);
     sqlite3_close(db);
     state.ResumeTiming();
-    box += seconds(t1 - t0);
-    sqlite += seconds(t2 - t1);
-    state.SetIterationTime(seconds(t1 - t0));
+    tally.add(state, t0, t1, t2);
   }
-  report(state, box, sqlite);
+  tally.report(state);
 }
 BENCHMARK(BM_SinglePuts)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -244,7 +248,7 @@ static void BM_Compaction(benchmark::State& state) {
   auto& f = fixture();
   const QString root = f.dir.path() + "/compact";
   const QString dbFile = f.dir.path() + "/compact.db";
-  double box = 0, sqlite = 0;
+  Tally tally;
   for (auto _ : state) {
     state.PauseTiming();
     QDir(root).removeRecursively();
@@ -266,10 +270,8 @@ static void BM_Compaction(benchmark::State& state) {
     state.PauseTiming();
     sqlite3_close(db);
     state.ResumeTiming();
-    box += seconds(t1 - t0);
-    sqlite += seconds(t2 - t1);
-    state.SetIterationTime(seconds(t1 - t0));
+    tally.add(state, t0, t1, t2);
   }
-  report(state, box, sqlite);
+  tally.report(state);
 }
 BENCHMARK(BM_Compaction)->UseManualTime()->Unit(benchmark::kMillisecond);
