@@ -194,13 +194,13 @@ Result<LoadedBox> loadFrames(QByteArrayView file) {
   for (const auto& [key, slot] : live) {
     IndexEntry entry{decodeValue(base, slot), slot.offset, slot.length};
     if (static_cast<std::uint8_t>(key[0]) == kIntKey) {
-      box.intKeys.insert(qFromLittleEndian<std::uint32_t>(key.data() + 1), std::move(entry));
+      box.intKeys.emplace(qFromLittleEndian<std::uint32_t>(key.data() + 1), std::move(entry));
       continue;
     }
     const QString text = QString::fromUtf8(key.data() + 2, static_cast<qsizetype>(key.size() - 2));
     auto it = box.textKeys.find(text);
     if (it == box.textKeys.end()) {
-      box.textKeys.insert(text, std::move(entry));
+      box.textKeys.emplace(text, std::move(entry));
     } else {
       // Two byte sequences that decode to one text (invalid UTF-8): the later frame wins.
       ++box.deletedEntries;

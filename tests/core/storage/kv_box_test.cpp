@@ -375,3 +375,28 @@ TEST_F(KvBoxTest, LockFileExistsWhileOpenAndTrailingSeparatorIsDropped) {
   box.close();
   EXPECT_FALSE(QFile::exists(root() + "/nested/mixed_case.lock"));
 }
+
+// Frames this client never writes (an integer key, a list value) stay live and survive
+// compaction byte for byte.
+TEST_F(KvBoxTest, CompactionKeepsForeignFrames) {
+  auto frame = [](const QByteArray& body) {
+    QByteArray f(4, '\0');
+    qToLittleEndian<std::uint32_t>(static_cast<std::uint32_t>(body.size() + 8), f.data());
+    f += body;
+    QByteArray crc(4, '\0');
+    qToLittleEndian<std::uint32_t>(kvs::crc32Of(f), crc.data());
+    return f + crc;
+  };
+  const QByteArray intKey = frame(QByteArray("\x00\x07\x00\x00\x00\x04\x01\x00\x00\x00x", 11));
+  const QByteArray list = frame(QByteArray("\x01\x04list\x09\x02\x00\x00\x00" "ab", 13));
+  writeBytes(file(), intKey + list);
+  auto box = open();
+  EXPECT_EQ(box->getText("list"), std::nullopt);
+  EXPECT_TRUE(box->containsKey("list"));
+  for (int i = 0; i < 62; ++i) ASSERT_TRUE(box->putText("k", QString::number(i)).isSuccess());
+  EXPECT_EQ(box->deletedEntries(), 0u);
+  QByteArray expected = intKey + list;
+  const auto last = kvs::StoredValue::ofText("61");
+  kvs::appendFrame(expected, "k", &last);
+  EXPECT_EQ(readBytes(file()), expected);
+}
