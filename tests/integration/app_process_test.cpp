@@ -15,9 +15,13 @@
 
 #include "core/app_environment/app_environment.h"
 #include "core/config/app_config.h"
+#include "core/platform/desktop/loopback_ports.h"
 #include "core/platform/desktop/single_instance.h"
 
 namespace {
+
+using tarnek::testing::freeLoopbackPorts;
+using tarnek::testing::spinUntil;
 
 using tarnek::desktop::SingleInstanceGuard;
 
@@ -34,24 +38,6 @@ QString clientPath() {
   const QString dir = qEnvironmentVariable("TARNEK_BINARY_DIR");
   if (!dir.isEmpty()) return dir + QStringLiteral("/tarnekvpn");
   return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../tarnekvpn"));
-}
-
-std::vector<int> freePorts(int count) {
-  std::vector<std::unique_ptr<QTcpServer>> holders;
-  std::vector<int> ports;
-  for (int i = 0; i < count; ++i) {
-    auto s = std::make_unique<QTcpServer>();
-    if (!s->listen(QHostAddress(QHostAddress::LocalHost), 0)) throw std::runtime_error("no free port");
-    ports.push_back(s->serverPort());
-    holders.push_back(std::move(s));
-  }
-  return ports;
-}
-
-bool spinUntil(const std::function<bool()>& done, int limitMs) {
-  QDeadlineTimer deadline(limitMs);
-  while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
 }
 
 QStringList filesUnder(const QString& root) {
@@ -129,7 +115,7 @@ class AppProcessTest : public ::testing::Test {
 };
 
 TEST_F(AppProcessTest, SecondCopyHandsOverAndExitsZeroWithoutCreatingAnything) {
-  const auto ports = freePorts(3);
+  const auto ports = freeLoopbackPorts(3);
   Client first(ports);
   first.start();
   ASSERT_TRUE(spinUntil([&] { return acknowledgedOn(ports[0]); }, 15000)) << "first copy never took the guard";
@@ -147,7 +133,7 @@ TEST_F(AppProcessTest, SecondCopyHandsOverAndExitsZeroWithoutCreatingAnything) {
 }
 
 TEST_F(AppProcessTest, ForeignListenersOnAllPortsLeaveTheClientRunningWithoutAGuard) {
-  const auto ports = freePorts(3);
+  const auto ports = freeLoopbackPorts(3);
   std::vector<std::unique_ptr<QTcpServer>> foreign;
   for (int p : ports) {
     auto s = std::make_unique<QTcpServer>();

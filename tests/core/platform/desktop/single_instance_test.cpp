@@ -10,30 +10,16 @@
 #include <memory>
 #include <vector>
 
+#include "core/platform/desktop/loopback_ports.h"
 #include "support/task_probe.h"
 
 namespace tarnek::desktop {
 namespace {
 
+using tarnek::testing::freeLoopbackPorts;
+using tarnek::testing::spinUntil;
+
 constexpr Millis kShortLimit{300};
-
-// Loopback ports free at the time of the call (held together so they differ).
-std::vector<int> freePorts(int count) {
-  std::vector<std::unique_ptr<QTcpServer>> holders;
-  std::vector<int> ports;
-  for (int i = 0; i < count; ++i) {
-    auto s = std::make_unique<QTcpServer>();
-    if (!s->listen(QHostAddress(QHostAddress::LocalHost), 0)) throw std::runtime_error("no free port");
-    ports.push_back(s->serverPort());
-    holders.push_back(std::move(s));
-  }
-  return ports;
-}
-
-void spinUntil(const std::function<bool()>& done, int limitMs = 3000) {
-  QDeadlineTimer deadline(limitMs);
-  while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 // A listener that is not ours: accepts and optionally answers `reply`, never acknowledges.
 class ForeignListener {
@@ -77,7 +63,7 @@ TEST(SingleInstanceGuardTest, DefaultsAreTheThreeLoopbackPortsAndOneSecond) {
 }
 
 TEST(SingleInstanceGuardTest, SecondCopyIsAcknowledgedAndTheFirstComesToTheFront) {
-  const auto ports = freePorts(3);
+  const auto ports = freeLoopbackPorts(3);
   Counter first, second;
   SingleInstanceGuard a(Scheduler::system(), first.action(), optionsFor(ports));
   SingleInstanceGuard b(Scheduler::system(), second.action(), optionsFor(ports));
@@ -109,7 +95,7 @@ TEST(SingleInstanceGuardTest, ListenersThatAreNotOursMoveTheGuardToTheNextPort) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto ports = freePorts(3);
+    const auto ports = freeLoopbackPorts(3);
     ForeignListener foreign(ports[0], c.reply);
     SingleInstanceGuard guard(Scheduler::system(), {}, optionsFor(ports));
     EXPECT_TRUE(tarnek::testing::waitFor(guard.tryAcquire()));
@@ -118,7 +104,7 @@ TEST(SingleInstanceGuardTest, ListenersThatAreNotOursMoveTheGuardToTheNextPort) 
 }
 
 TEST(SingleInstanceGuardTest, PortBoundButNotListeningIsUndecided) {
-  const auto ports = freePorts(3);
+  const auto ports = freeLoopbackPorts(3);
   // Bound without listening: our bind fails and a connect is refused.
   QTcpSocket holder;
   ASSERT_TRUE(holder.bind(QHostAddress(QHostAddress::LocalHost), quint16(ports[0])));
@@ -128,7 +114,7 @@ TEST(SingleInstanceGuardTest, PortBoundButNotListeningIsUndecided) {
 }
 
 TEST(SingleInstanceGuardTest, AllPortsUndecidedRunsWithoutAGuard) {
-  const auto ports = freePorts(3);
+  const auto ports = freeLoopbackPorts(3);
   ForeignListener f0(ports[0]), f1(ports[1]), f2(ports[2]);
   SingleInstanceGuard guard(Scheduler::system(), {}, optionsFor(ports));
   EXPECT_TRUE(tarnek::testing::waitFor(guard.tryAcquire()));
@@ -136,7 +122,7 @@ TEST(SingleInstanceGuardTest, AllPortsUndecidedRunsWithoutAGuard) {
 }
 
 TEST(SingleInstanceGuardTest, InvalidPortsAreSkipped) {
-  const auto ports = freePorts(1);
+  const auto ports = freeLoopbackPorts(1);
   SingleInstanceGuard guard(Scheduler::system(), {}, {.port = 0, .fallbackPorts = {70000, ports[0]}});
   EXPECT_TRUE(tarnek::testing::waitFor(guard.tryAcquire()));
   EXPECT_EQ(guard.boundPort(), ports[0]);
@@ -169,7 +155,7 @@ TEST(SingleInstanceGuardTest, OnlyACorrectHelloIsAcknowledgedAndEveryConnectionI
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto ports = freePorts(1);
+    const auto ports = freeLoopbackPorts(1);
     Counter running;
     SingleInstanceGuard guard(Scheduler::system(), running.action(), optionsFor(ports));
     ASSERT_TRUE(tarnek::testing::waitFor(guard.tryAcquire()));
@@ -184,7 +170,7 @@ TEST(SingleInstanceGuardTest, OnlyACorrectHelloIsAcknowledgedAndEveryConnectionI
 }
 
 TEST(SingleInstanceGuardTest, AFailingActionIsIgnoredAndTheGuardKeepsServing) {
-  const auto ports = freePorts(1);
+  const auto ports = freeLoopbackPorts(1);
   int calls = 0;
   SingleInstanceGuard guard(
       Scheduler::system(),
