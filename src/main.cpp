@@ -1,21 +1,100 @@
-#include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <memory>
+#include <optional>
 
+#include "app/startup_sequence.h"
+#include "app/tarnek_application.h"
+#include "app/tarnek_vpn_app.h"
+#include "app/window_lifecycle.h"
+#include "core/app_environment/app_environment.h"
+#include "core/async/event_loop.h"
+#include "core/async/tasks.h"
 #include "core/config/app_config.h"
+#include "core/platform/desktop/single_instance.h"
+#include "core/platform/desktop/window_service.h"
+#include "core/platform/desktop/window_setup.h"
+#include "core/utils/logger.h"
 
 Q_IMPORT_QML_PLUGIN(TarnekVpnPlugin)
 
+namespace {
+
+using tarnek::app::StartupSequence;
+using tarnek::desktop::SingleInstanceGuard;
+
+// Development builds may move the guard to other loopback ports (TARNEK_INSTANCE_PORTS="p1,p2,p3"),
+// so tests and benchmarks never meet a client the developer is running.
+SingleInstanceGuard::Options instanceGuardOptions() {
+  SingleInstanceGuard::Options options;
+  if (tarnek::AppEnvironment::esProduccion()) return options;
+  const QStringList parts = qEnvironmentVariable("TARNEK_INSTANCE_PORTS").split(u',', Qt::SkipEmptyParts);
+  if (parts.isEmpty() || parts.size() > 3) return options;
+  std::vector<int> ports;
+  for (const QString& part : parts) {
+    bool ok = false;
+    const int port = part.trimmed().toInt(&ok);
+    if (!ok || port < 1 || port > 65535) return options;
+    ports.push_back(port);
+  }
+  options.port = ports.front();
+  options.fallbackPorts.assign(ports.begin() + 1, ports.end());
+  return options;
+}
+
+QCoro::Task<void> bringToFront(tarnek::desktop::WindowService* window) {
+  tarnek::desktop::bringToFront(*window);
+  co_return;
+}
+
+QCoro::Task<void> startUp(StartupSequence* sequence) {
+  const tarnek::app::StartupOutcome outcome = co_await sequence->run();
+  if (const std::optional<int> code = StartupSequence::exitCodeFor(outcome)) QCoreApplication::exit(*code);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
+  tarnek::app::TarnekApplication app(argc, argv);
   QApplication::setApplicationName(tarnek::config::applicationTitle());
   QApplication::setApplicationVersion(tarnek::config::appVersion());
   QQuickStyle::setStyle(QStringLiteral("Material"));
 
-  QQmlApplicationEngine engine;
-  engine.load(QUrl(QStringLiteral("qrc:/TarnekVpn/Main.qml")));
-  if (engine.rootObjects().isEmpty()) return 1;
+  tarnek::Scheduler& scheduler = tarnek::Scheduler::system();
+  tarnek::desktop::QtWindowService window;
+  // Held for the life of the process: its listening socket is the guard.
+  SingleInstanceGuard guard(scheduler, [&window] { return bringToFront(&window); }, instanceGuardOptions());
+
+  tarnek::app::TarnekVpnApp rootApp(scheduler, tarnek::app::TarnekVpnAppActions{});
+  std::unique_ptr<QQmlApplicationEngine> engine;
+  std::unique_ptr<tarnek::app::WindowLifecycleWatcher> lifecycle;
+
+  tarnek::app::StartupSteps steps;
+  steps.acquireSingleInstance = [&guard] { return guard.tryAcquire(); };
+  steps.showRootScreen = [&] {
+    engine = std::make_unique<QQmlApplicationEngine>();
+    // QML errors: a diagnostic line, then Qt's own console output as usual.
+    QObject::connect(engine.get(), &QQmlEngine::warnings, engine.get(), [](const QList<QQmlError>& errors) {
+      for (const QQmlError& e : errors) tarnek::Logger::error(QStringLiteral("QML error: ") + e.toString());
+    });
+    engine->rootContext()->setContextProperty(QStringLiteral("tarnekApp"), &rootApp);
+    engine->load(QUrl(QStringLiteral("qrc:/TarnekVpn/Main.qml")));
+    if (engine->rootObjects().isEmpty()) return false;
+    auto* root = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
+    if (!root) return false;
+    window.attach(root);
+    QObject::connect(root, &QQuickWindow::frameSwapped, &rootApp, [&rootApp] { rootApp.onFirstFrame(); },
+                     Qt::SingleShotConnection);
+    lifecycle = std::make_unique<tarnek::app::WindowLifecycleWatcher>(
+        root, [&rootApp](tarnek::app::AppLifecycleState state) { rootApp.onLifecycleChanged(state); });
+    return true;
+  };
+  steps.setUpWindow = [&window] { tarnek::desktop::setUpWindow(window, tarnek::config::applicationTitle(), {}); };
+
+  StartupSequence sequence(scheduler, std::move(steps));
+  tarnek::postToLoop([&sequence] { tarnek::fireAndForget(startUp(&sequence)); });
   return QApplication::exec();
 }

@@ -1,0 +1,170 @@
+// Start-up cost of the client against a bare Qt Quick Controls window built in the same run:
+// process start to first frame rendered, and resident memory after 5 s idle. Targets: at most
+// 1.5x the floor's time and 1.4x its memory.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/app_environment/app_environment.h"
+#include "core/config/app_config.h"
+
+namespace {
+
+enum Program { kClient = 0, kBaseline = 1 };
+constexpr double kTimeTarget = 1.5;
+constexpr double kMemoryTarget = 1.4;
+
+std::map<int, std::vector<double>> gFirstFrameMs;
+std::map<int, double> gIdleRssKib;
+
+QString programPath(Program p) {
+  return p == kClient ? QStringLiteral(TARNEK_CLIENT_EXE) : QStringLiteral(TARNEK_BASELINE_EXE);
+}
+
+// Only a development build pointed at loopback is ever started.
+std::optional<std::string> whyNotStartable(Program p) {
+  if (p != kClient) return std::nullopt;
+  if (tarnek::AppEnvironment::esProduccion()) return "client built with the production API URL: not started";
+  const QHostAddress host(QUrl(tarnek::config::apiBaseUrl()).host());
+  if (host.isNull() || !host.isLoopback()) return "client API URL is not on loopback: not started";
+  return std::nullopt;
+}
+
+int freePort() {
+  QTcpServer s;
+  return s.listen(QHostAddress(QHostAddress::LocalHost), 0) ? s.serverPort() : 0;
+}
+
+// One started program with its own home folders, killed (by its pid) when dropped.
+class Launched {
+ public:
+  explicit Launched(Program p) {
+    const QString root = home_.path();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", root);
+    env.insert("XDG_CONFIG_HOME", root + "/config");
+    env.insert("XDG_DATA_HOME", root + "/data");
+    env.insert("XDG_CACHE_HOME", root + "/cache");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_LOGGING_RULES", "qt.scenegraph.time.renderloop=true");
+    env.insert("TARNEK_INSTANCE_PORTS", QString::number(freePort()));
+    process_.setProcessEnvironment(env);
+    process_.setStandardOutputFile(QProcess::nullDevice());
+    process_.setReadChannel(QProcess::StandardError);  // the render loop reports there
+    clock_.start();
+    process_.start(programPath(p), {});
+  }
+  ~Launched() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.kill();
+      process_.waitForFinished(5000);
+    }
+  }
+
+  // Milliseconds from start to the render loop's first frame; absent if none within the limit.
+  std::optional<double> waitForFirstFrame(int limitMs = 20000) {
+    QByteArray err;
+    QDeadlineTimer deadline(limitMs);
+    while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
+      if (process_.waitForReadyRead(50)) err += process_.readAllStandardError();
+      if (err.contains("Frame rendered")) return clock_.nsecsElapsed() / 1.0e6;
+    }
+    return std::nullopt;
+  }
+
+  void idle(int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+      process_.waitForReadyRead(100);
+      process_.readAllStandardError();
+    }
+  }
+
+  std::optional<double> residentKib() const {
+    QFile status(QStringLiteral("/proc/%1/status").arg(process_.processId()));
+    if (!status.open(QIODevice::ReadOnly)) return std::nullopt;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble();
+    }
+    return std::nullopt;
+  }
+
+ private:
+  QTemporaryDir home_;
+  QProcess process_;
+  QElapsedTimer clock_;
+};
+
+void BM_StartToFirstFrame(benchmark::State& state) {
+  const auto program = Program(state.range(0));
+  if (auto why = whyNotStartable(program)) return state.SkipWithError(why->c_str());
+  for (auto _ : state) {
+    Launched run(program);
+    const std::optional<double> ms = run.waitForFirstFrame();
+    if (!ms) return state.SkipWithError("no first frame within 20 s");
+    state.SetIterationTime(*ms / 1000.0);
+    gFirstFrameMs[program].push_back(*ms);
+  }
+}
+BENCHMARK(BM_StartToFirstFrame)->ArgName("baseline")->Arg(kClient)->Arg(kBaseline)->UseManualTime()
+    ->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_IdleResidentMemory(benchmark::State& state) {
+  const auto program = Program(state.range(0));
+  if (auto why = whyNotStartable(program)) return state.SkipWithError(why->c_str());
+  for (auto _ : state) {
+    Launched run(program);
+    if (!run.waitForFirstFrame()) return state.SkipWithError("no first frame within 20 s");
+    run.idle(5000);
+    const std::optional<double> kib = run.residentKib();
+    if (!kib) return state.SkipWithError("resident size unreadable");
+    gIdleRssKib[program] = *kib;
+    state.counters["rss_kib"] = *kib;
+  }
+}
+BENCHMARK(BM_IdleResidentMemory)->ArgName("baseline")->Arg(kClient)->Arg(kBaseline)->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Ratios of the client against the floor, as counters and as a plain line each.
+void BM_StartupRatios(benchmark::State& state) {
+  for (auto _ : state) {
+  }
+  if (gFirstFrameMs[kClient].empty() || gFirstFrameMs[kBaseline].empty() || !gIdleRssKib.count(kClient) ||
+      !gIdleRssKib.count(kBaseline)) {
+    return state.SkipWithError("a measurement is missing");
+  }
+  const double timeRatio = median(gFirstFrameMs[kClient]) / median(gFirstFrameMs[kBaseline]);
+  const double memoryRatio = gIdleRssKib[kClient] / gIdleRssKib[kBaseline];
+  state.counters["first_frame_ratio"] = timeRatio;
+  state.counters["idle_rss_ratio"] = memoryRatio;
+  std::printf("first frame: client %.1f ms, floor %.1f ms, ratio %.2f (target <= %.1f) %s\n",
+              median(gFirstFrameMs[kClient]), median(gFirstFrameMs[kBaseline]), timeRatio, kTimeTarget,
+              timeRatio <= kTimeTarget ? "ok" : "OVER");
+  std::printf("idle memory: client %.0f KiB, floor %.0f KiB, ratio %.2f (target <= %.1f) %s\n",
+              gIdleRssKib[kClient], gIdleRssKib[kBaseline], memoryRatio, kMemoryTarget,
+              memoryRatio <= kMemoryTarget ? "ok" : "OVER");
+}
+BENCHMARK(BM_StartupRatios)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,19 @@
+#include "app/tarnek_application.h"
+
+#include "app/startup_sequence.h"
+#include "core/utils/logger.h"
+
+namespace tarnek::app {
+
+TarnekApplication::TarnekApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TarnekApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    Logger::error(QStringLiteral("event handler uncaught: ") + describeCurrentException() + QStringLiteral("\n"));
+    return true;
+  }
+}
+
+}  // namespace tarnek::app
