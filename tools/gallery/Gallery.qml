@@ -20,7 +20,7 @@ ApplicationWindow {
         SnackBars.dismiss()
         if (scene === "components") {
             SnackBars.showMessage(L10n.t("Settings saved", "Ajustes guardados"), "success")
-            focusDemo.forceActiveFocus()
+            focusDemo.forceActiveFocus(Qt.TabFocusReason)
         } else if (scene === "views") {
             SnackBars.showMessage(L10n.errorText({ code: "NETWORK_ERROR", message: "" }), "error")
         } else if (scene === "shell_user") {

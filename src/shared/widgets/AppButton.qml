@@ -60,7 +60,10 @@ Button {
             Layout.alignment: Qt.AlignVCenter
             text: control.text
             textFormat: Text.PlainText
-            font: control.font
+            font.family: control.font.family
+            font.pixelSize: control.font.pixelSize
+            font.weight: control.font.weight
+            font.capitalization: Font.MixedCase
             color: control.foreground
             Layout.fillWidth: true
             elide: Text.ElideRight

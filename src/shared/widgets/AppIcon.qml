@@ -22,6 +22,7 @@ Item {
         layer.enabled: true
         layer.samples: 4
         layer.smooth: true
+        layer.textureSize: Qt.size(Math.ceil(root.size * 2), Math.ceil(root.size * 2))
 
         ShapePath {
             readonly property bool filled: IconSet.isFilled(root.name)
