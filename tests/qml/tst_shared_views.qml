@@ -86,6 +86,17 @@ Item {
             compare(view.text, "Too many failed attempts. Try again in 15 minutes.")
         }
 
+        function test_field_errors_follow_language() {
+            const details = [{ field: "password", code: "TOO_SHORT", params: { min: 8.9 } },
+                             { field: "password", code: "NOT_IN_TABLE" },
+                             { field: "email", code: "REQUIRED" },
+                             { field: "password", code: "PASSWORD_NEEDS_NUMBER" }]
+            compare(L10n.fieldErrors(details, "password"), "Necesita al menos 8 caracteres. Añade al menos un número.")
+            L10n.language = "en"
+            compare(L10n.fieldErrors(details, "password"), "Needs at least 8 characters. Add at least one number.")
+            compare(L10n.fieldErrors(details, "name"), "")
+        }
+
         function test_view_removed_while_busy() {
             const view = createTemporaryObject(errorViewComponent, root)
             mouseClick(findChild(view, "retryButton"))

@@ -51,7 +51,17 @@ QString AppLocaleSingleton::errorTextOf(const QVariantMap& error) const {
   return AppErrorL10n::localized(e, ActiveLocale::instance().localizations());
 }
 
-QString AppLocaleSingleton::fieldErrors(const QVariantList& details, const QString& field) const {
+QJSValue AppLocaleSingleton::fieldErrorsFunction() const {
+  if (engine_ == nullptr) return {};
+  if (fieldErrors_.isUndefined()) {
+    const QJSValue make = engine_->evaluate(QStringLiteral(
+        "(function (l10n) { return function (details, field) { return l10n.fieldErrorsOf(details || [], field) } })"));
+    fieldErrors_ = make.call({engine_->newQObject(const_cast<AppLocaleSingleton*>(this))});
+  }
+  return fieldErrors_;
+}
+
+QString AppLocaleSingleton::fieldErrorsOf(const QVariantList& details, const QString& field) const {
   QVector<ValidationDetail> list;
   for (const auto& item : details) {
     const QVariantMap m = item.toMap();

@@ -21,6 +21,7 @@ class AppLocaleSingleton : public QObject {
   Q_PROPERTY(bool spanish READ spanish NOTIFY changed)
   Q_PROPERTY(QJSValue t READ t NOTIFY changed)
   Q_PROPERTY(QJSValue errorText READ errorTextFunction NOTIFY changed)
+  Q_PROPERTY(QJSValue fieldErrors READ fieldErrorsFunction NOTIFY changed)
 
  public:
   explicit AppLocaleSingleton(QJSEngine* engine, QObject* parent = nullptr);
@@ -30,6 +31,8 @@ class AppLocaleSingleton : public QObject {
   QJSValue t() const;
   // errorText({code, message, params}) → the error's text in the active language.
   QJSValue errorTextFunction() const;
+  // fieldErrors(details, field) → the field's validation texts joined by blanks, "" when none.
+  QJSValue fieldErrorsFunction() const;
 
   QString language() const;
   void setLanguage(const QString& language);
@@ -38,7 +41,7 @@ class AppLocaleSingleton : public QObject {
   // Text of an error given as {code, message, params}; unknown codes give the message.
   Q_INVOKABLE QString errorTextOf(const QVariantMap& error) const;
   // Text of the validation details (a list of {field, code, params}) for one field; "" when none.
-  Q_INVOKABLE QString fieldErrors(const QVariantList& details, const QString& field) const;
+  Q_INVOKABLE QString fieldErrorsOf(const QVariantList& details, const QString& field) const;
 
  signals:
   void changed();
@@ -48,6 +51,7 @@ class AppLocaleSingleton : public QObject {
   QJSValue pickEnglish_;
   QJSValue pickSpanish_;
   mutable QJSValue errorText_;
+  mutable QJSValue fieldErrors_;
 };
 
 }  // namespace tarnek
