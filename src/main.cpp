@@ -18,6 +18,7 @@
 #include "core/platform/desktop/window_service.h"
 #include "core/platform/desktop/window_setup.h"
 #include "core/utils/logger.h"
+#include "shared/widgets/app_fonts.h"
 
 Q_IMPORT_QML_PLUGIN(TarnekVpnPlugin)
 
@@ -62,6 +63,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(tarnek::config::applicationTitle());
   QApplication::setApplicationVersion(tarnek::config::appVersion());
   QQuickStyle::setStyle(QStringLiteral("Material"));
+  tarnek::loadAppFonts();
 
   tarnek::Scheduler& scheduler = tarnek::Scheduler::system();
   tarnek::desktop::QtWindowService window;
@@ -76,6 +78,7 @@ int main(int argc, char* argv[]) {
   steps.acquireSingleInstance = [&guard] { return guard.tryAcquire(); };
   steps.showRootScreen = [&] {
     engine = std::make_unique<QQmlApplicationEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/"));
     // QML errors: a diagnostic line, then Qt's own console output as usual.
     QObject::connect(engine.get(), &QQmlEngine::warnings, engine.get(), [](const QList<QQmlError>& errors) {
       for (const QQmlError& e : errors) tarnek::Logger::error(QStringLiteral("QML error: ") + e.toString());

@@ -1,7 +1,10 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
+#include <QQmlEngine>
 #include <QQuickStyle>
 #include <QtGlobal>
+
+#include "shared/widgets/app_fonts.h"
 
 Q_IMPORT_QML_PLUGIN(TarnekVpnPlugin)
 
@@ -19,6 +22,7 @@ struct Setup {
   Setup() {
     qInstallMessageHandler(failOnWarning);
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    tarnek::loadAppFonts();
   }
 };
 }  // namespace
@@ -27,6 +31,17 @@ class QmlTestSetup : public QObject {
   Q_OBJECT
  public slots:
   void applicationAvailable() { static Setup s; }
+  // The module's qmldir lives at qrc:/TarnekVpn/.
+  void qmlEngineAvailable(QQmlEngine* engine) {
+    engine->addImportPath(QStringLiteral("qrc:/"));
+    // The test library replaces the message handler while tests run; the engine's own warning
+    // signal still reports every QML warning.
+    QObject::connect(engine, &QQmlEngine::warnings, engine, [](const QList<QQmlError>& warnings) {
+      for (const auto& w : warnings) fprintf(stderr, "%s\n", qPrintable(w.toString()));
+      fprintf(stderr, "FAIL: QML warning\n");
+      std::_Exit(1);
+    });
+  }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tarnek_qml, QmlTestSetup)

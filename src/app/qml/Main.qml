@@ -1,4 +1,5 @@
 import QtQuick
+import TarnekVpn
 import QtQuick.Controls.Material
 
 ApplicationWindow {
@@ -7,5 +8,20 @@ ApplicationWindow {
     width: 420
     height: 760
     visible: true
-    Material.theme: Material.Light
+    color: Theme.pageBackground
+    font.family: Theme.fontFamily
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.accent: Theme.accent
+    Material.primary: Theme.seed
+
+    AppRouterModel {
+        id: appRouter
+    }
+
+    AppRouterView {
+        anchors.fill: parent
+        router: appRouter
+    }
+
+    SnackBarHost {}
 }

@@ -1,0 +1,54 @@
+import QtQuick
+import TarnekVpn
+import QtQuick.Controls.Material
+
+// Modal bottom sheet: rounded top corners, a drag handle, `body` below the title.
+Popup {
+    id: sheet
+    property Component body
+    property string title
+
+    parent: Overlay.overlay
+    modal: true
+    width: parent ? Math.min(parent.width, 640) : 360
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? parent.height - height : 0
+    padding: 0
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    Accessible.role: Accessible.Dialog
+    Accessible.name: title
+
+    enter: Transition { NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; duration: 200; easing.type: Easing.OutCubic } }
+    background: Rectangle {
+        color: Theme.card
+        radius: 28
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 28; color: parent.color }
+    }
+    contentItem: Column {
+        spacing: 8
+        topPadding: 12
+        bottomPadding: 24
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 32
+            height: 4
+            radius: 2
+            color: Theme.textSecondary
+            opacity: 0.4
+        }
+        Text {
+            visible: sheet.title !== ""
+            x: 24
+            width: parent.width - 48
+            text: sheet.title
+            textFormat: Text.PlainText
+            font: Theme.titleMedium
+            color: Theme.textPrimary
+        }
+        Loader {
+            x: 24
+            width: parent.width - 48
+            sourceComponent: sheet.body
+        }
+    }
+}

@@ -1,0 +1,89 @@
+import QtQuick
+import TarnekVpn
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// Material 3 button: kind "filled", "outlined" or "text". While `busy` it shows a spinner in
+// place of its icon and cannot be pressed.
+Button {
+    id: control
+    property string kind: "filled"
+    property string iconName
+    property bool busy: false
+    // The width of the focus border (3 px while focused, else the base border).
+    readonly property int focusBorderWidth: Theme.cercoDeFoco(visualFocus, kind === "outlined" ? 1 : 0)
+
+    readonly property color foreground: kind === "filled" ? Theme.filledButtonText : Theme.accent
+
+    Layout.fillWidth: kind !== "text"
+    implicitHeight: kind === "text" ? 40 : Theme.buttonHeight
+    leftPadding: kind === "text" ? 12 : 24
+    rightPadding: leftPadding
+    focusPolicy: Qt.StrongFocus
+    enabled: !busy
+    opacity: enabled || busy ? 1 : 0.5
+    font: kind === "filled" ? Theme.buttonLabel : Theme.labelLarge
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+    RowLayout {
+        id: row
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width)
+        spacing: 8
+        Item {
+            Layout.alignment: Qt.AlignVCenter
+            visible: control.busy || control.iconName !== ""
+            implicitWidth: 18
+            implicitHeight: 18
+            BusyIndicator {
+                anchors.centerIn: parent
+                width: 18
+                height: 18
+                padding: 0
+                running: control.busy
+                visible: control.busy
+                Material.accent: control.foreground
+            }
+            AppIcon {
+                anchors.centerIn: parent
+                visible: !control.busy && control.iconName !== ""
+                name: control.iconName
+                size: 18
+                color: control.foreground
+            }
+        }
+        Text {
+            Layout.alignment: Qt.AlignVCenter
+            text: control.text
+            textFormat: Text.PlainText
+            font.family: control.font.family
+            font.pixelSize: control.font.pixelSize
+            font.weight: control.font.weight
+            font.capitalization: Font.MixedCase
+            color: control.foreground
+            Layout.fillWidth: true
+            elide: Text.ElideRight
+        }
+    }
+    }
+
+    background: Rectangle {
+        implicitHeight: control.implicitHeight
+        radius: control.kind === "text" ? Theme.textButtonRadius : Theme.buttonRadius
+        color: control.kind === "filled" ? Theme.filledButton
+             : (control.down ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.12)
+                : control.hovered ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.06) : "transparent")
+        border.width: control.focusBorderWidth
+        border.color: control.kind === "filled" ? Theme.filledButtonText : Theme.accent
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            visible: control.kind === "filled" && (control.down || control.hovered)
+            color: Qt.rgba(1, 1, 1, control.down ? 0.16 : 0.08)
+        }
+    }
+}

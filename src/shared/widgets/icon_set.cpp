@@ -1,0 +1,68 @@
+#include "shared/widgets/icon_set.h"
+
+#include <QHash>
+#include <QStringList>
+#include <cmath>
+#include <numbers>
+
+namespace tarnek {
+namespace {
+
+QString num(double v) { return QString::number(v, 'f', 2); }
+
+// A gear of `teeth` teeth around (12, 12), with a round hole.
+QString gear(int teeth, double outer, double inner, double hole) {
+  QStringList parts;
+  const double step = 2 * std::numbers::pi / teeth;
+  for (int i = 0; i < teeth; ++i) {
+    const double a = i * step;
+    const double pts[4][2] = {{a - step * 0.18, outer}, {a + step * 0.18, outer},
+                              {a + step * 0.32, inner}, {a + step * 0.68, inner}};
+    for (int k = 0; k < 4; ++k) {
+      const double x = 12 + pts[k][1] * std::cos(pts[k][0]);
+      const double y = 12 + pts[k][1] * std::sin(pts[k][0]);
+      parts << ((i == 0 && k == 0) ? QStringLiteral("M") : QStringLiteral("L")) + num(x) + QLatin1Char(' ') + num(y);
+    }
+  }
+  parts << QStringLiteral("Z");
+  parts << QStringLiteral("M%1 12 A%2 %2 0 1 0 %3 12 A%2 %2 0 1 0 %1 12 Z").arg(num(12 + hole), num(hole), num(12 - hole));
+  return parts.join(QLatin1Char(' '));
+}
+
+const QHash<QString, QString>& table() {
+  static const QString shield = QStringLiteral("M12 2.5 L4.5 5.3 V11 C4.5 15.9 7.7 20 12 21.5 C16.3 20 19.5 15.9 19.5 11 V5.3 Z");
+  static const QString rack = QStringLiteral("M4 4 H20 V10 H4 Z M4 14 H20 V20 H4 Z M6.5 6.3 H8.5 V7.7 H6.5 Z M6.5 16.3 H8.5 V17.7 H6.5 Z");
+  static const QString person = QStringLiteral(
+      "M12 3.5 A4 4 0 1 0 12 11.5 A4 4 0 1 0 12 3.5 Z M4 20.5 C4 16.5 7.6 14.5 12 14.5 C16.4 14.5 20 16.5 20 20.5 Z");
+  static const QString gearPath = gear(8, 10, 7.6, 3);
+  static const QString admin = shield + QStringLiteral(" M12 7.5 A2.2 2.2 0 1 0 12 11.9 A2.2 2.2 0 1 0 12 7.5 Z"
+                                                     " M8.3 16.2 C8.8 14.5 10.2 13.6 12 13.6 C13.8 13.6 15.2 14.5 15.7 16.2 Z");
+  static const QString circle = QStringLiteral("M12 2.5 A9.5 9.5 0 1 0 12 21.5 A9.5 9.5 0 1 0 12 2.5 Z");
+  static const QHash<QString, QString> icons{
+      {QStringLiteral("shield"), shield},
+      {QStringLiteral("shield_filled"), shield},
+      {QStringLiteral("dns"), rack},
+      {QStringLiteral("dns_filled"), rack},
+      {QStringLiteral("person"), person},
+      {QStringLiteral("person_filled"), person},
+      {QStringLiteral("settings"), gearPath},
+      {QStringLiteral("settings_filled"), gearPath},
+      {QStringLiteral("admin_panel"), admin},
+      {QStringLiteral("admin_panel_filled"), admin},
+      {QStringLiteral("error_outline"), circle + QStringLiteral(" M12 7 V13 M12 16.2 V16.8")},
+      {QStringLiteral("refresh"), QStringLiteral("M19.5 12 A7.5 7.5 0 1 1 17.3 6.7 M19.5 3.5 V8 H15")},
+      {QStringLiteral("check_circle"), circle + QStringLiteral(" M7.8 12.3 L10.6 15 L16.3 9.3")},
+      {QStringLiteral("check"), QStringLiteral("M5 12.5 L9.5 17 L19 7.5")},
+      {QStringLiteral("info"), circle + QStringLiteral(" M12 11 V17 M12 7.2 V7.8")},
+      {QStringLiteral("inbox"), QStringLiteral("M4 13 L6.5 5 H17.5 L20 13 V19 H4 Z M4 13 H8.5 C8.5 15 10 16 12 16 C14 16 15.5 15 15.5 13 H20")},
+      {QStringLiteral("arrow_back"), QStringLiteral("M19 12 H5 M11 6 L5 12 L11 18")},
+      {QStringLiteral("close"), QStringLiteral("M6 6 L18 18 M18 6 L6 18")},
+  };
+  return icons;
+}
+
+}  // namespace
+
+QString IconSet::path(const QString& name) { return table().value(name); }
+
+}  // namespace tarnek

@@ -1,0 +1,148 @@
+import QtQuick
+import QtTest
+import TarnekVpn
+
+Item {
+    id: root
+    width: 400
+    height: 600
+
+    Component {
+        id: errorViewComponent
+        ErrorView {
+            width: 400
+            height: 400
+            property int retries: 0
+            error: ({ code: "NETWORK_ERROR", message: "propio" })
+            onRetry: retries++
+        }
+    }
+    Component {
+        id: overlayComponent
+        LoadingOverlay {
+            width: 300
+            height: 300
+            property int clicks: 0
+            message: "Cargando"
+            id: overlay
+            MouseArea { objectName: "underneath"; anchors.fill: parent; onClicked: overlay.clicks++ }
+        }
+    }
+    Component {
+        id: versionComponent
+        AppVersionLabel { prefix: "v" }
+    }
+    Component {
+        id: fakeInfo
+        QtObject {
+            property bool ready: true
+            property string version: "1.4.2"
+            property string buildNumber: "57"
+        }
+    }
+    Component {
+        id: buttonComponent
+        AppButton { width: 200; text: "Conectar" }
+    }
+    Component {
+        id: focoComponent
+        FocoVisible { width: 80; height: 40; Item { width: 80; height: 40 } }
+    }
+
+    TestCase {
+        name: "SharedViews"
+        when: windowShown
+
+        function init() { L10n.language = "es" }
+
+        function test_retry_debounce() {
+            const view = createTemporaryObject(errorViewComponent, root)
+            const button = findChild(view, "retryButton")
+            verify(button)
+            compare(button.text, "Reintentar")
+            mouseClick(button)
+            mouseClick(button)
+            compare(view.retries, 1)
+            verify(view.busy)
+            verify(!button.enabled)
+            wait(500)
+            verify(view.busy, "still busy before 700 ms")
+            mouseClick(button)
+            compare(view.retries, 1)
+            tryVerify(() => !view.busy, 1000)
+            mouseClick(button)
+            compare(view.retries, 2)
+        }
+
+        function test_error_text_follows_language() {
+            const view = createTemporaryObject(errorViewComponent, root)
+            compare(view.text, "Error de conexión. Verifica tu internet.")
+            L10n.language = "en"
+            compare(view.text, "Connection problem. Check your internet.")
+            compare(findChild(view, "retryButton").text, "Retry")
+            view.error = { code: "SOMETHING_ELSE", message: "Mensaje propio" }
+            compare(view.text, "Mensaje propio")
+            view.error = { code: "ACCOUNT_LOCKED", message: "x", params: { minutes: 14.5 } }
+            compare(view.text, "Too many failed attempts. Try again in 15 minutes.")
+        }
+
+        function test_field_errors_follow_language() {
+            const details = [{ field: "password", code: "TOO_SHORT", params: { min: 8.9 } },
+                             { field: "password", code: "NOT_IN_TABLE" },
+                             { field: "email", code: "REQUIRED" },
+                             { field: "password", code: "PASSWORD_NEEDS_NUMBER" }]
+            compare(L10n.fieldErrors(details, "password"), "Necesita al menos 8 caracteres. Añade al menos un número.")
+            L10n.language = "en"
+            compare(L10n.fieldErrors(details, "password"), "Needs at least 8 characters. Add at least one number.")
+            compare(L10n.fieldErrors(details, "name"), "")
+        }
+
+        function test_view_removed_while_busy() {
+            const view = createTemporaryObject(errorViewComponent, root)
+            mouseClick(findChild(view, "retryButton"))
+            view.destroy()
+            wait(800)  // the pending timer died with the view; no warning may appear
+        }
+
+        function test_overlay_blocks_input_only_while_loading() {
+            const overlay = createTemporaryObject(overlayComponent, root)
+            overlay.isLoading = true
+            verify(findChild(overlay, "loadingVeil").visible)
+            mouseClick(overlay, 150, 150)
+            compare(overlay.clicks, 0)
+            overlay.isLoading = false
+            verify(!findChild(overlay, "loadingVeil").visible)
+            mouseClick(overlay, 150, 150)
+            compare(overlay.clicks, 1)
+        }
+
+        function test_version_label() {
+            const info = createTemporaryObject(fakeInfo, root)
+            const label = createTemporaryObject(versionComponent, root, { info: info })
+            compare(label.label, "v1.4.2 (57)")
+            info.ready = false
+            compare(label.label, "")
+            compare(label.implicitHeight, 16)
+        }
+
+        function test_focus_ring_widths() {
+            const filled = createTemporaryObject(buttonComponent, root, { kind: "filled" })
+            const outlined = createTemporaryObject(buttonComponent, root, { kind: "outlined", y: 60 })
+            compare(filled.focusBorderWidth, 0)
+            compare(outlined.focusBorderWidth, 1)
+            filled.forceActiveFocus(Qt.TabFocusReason)
+            compare(filled.focusBorderWidth, 3)
+            outlined.forceActiveFocus(Qt.TabFocusReason)
+            compare(filled.focusBorderWidth, 0)
+            compare(outlined.focusBorderWidth, 3)
+
+            const foco = createTemporaryObject(focoComponent, root, { y: 120 })
+            const ring = findChild(foco, "focusRing")
+            verify(!ring.visible)
+            foco.forceActiveFocus(Qt.TabFocusReason)
+            verify(ring.visible)
+            compare(ring.border.width, 3)
+            compare(ring.border.color, Qt.color("#4A9AF5"))
+        }
+    }
+}

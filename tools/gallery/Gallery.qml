@@ -1,0 +1,128 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import TarnekVpn
+
+ApplicationWindow {
+    id: window
+    width: 420
+    height: 800
+    visible: true
+    color: Theme.pageBackground
+    font.family: Theme.fontFamily
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.accent: Theme.accent
+
+    readonly property var scenes: ["components", "views", "shell_user", "shell_seller", "shell_admin_account"]
+    property string scene: "components"
+
+    function prepare() {
+        SnackBars.dismiss()
+        if (scene === "components") {
+            SnackBars.showMessage(L10n.t("Settings saved", "Ajustes guardados"), "success")
+            focusDemo.forceActiveFocus(Qt.TabFocusReason)
+        } else if (scene === "views") {
+            SnackBars.showMessage(L10n.errorText({ code: "NETWORK_ERROR", message: "" }), "error")
+        } else if (scene === "shell_user") {
+            userRouter.irA(0)
+        } else if (scene === "shell_seller") {
+            sellerRouter.irA(4)
+        } else if (scene === "shell_admin_account") {
+            adminRouter.go("/account/devices")
+        }
+    }
+
+    AppRouterModel { id: userRouter; status: "authenticated"; signedIn: true; role: "user" }
+    AppRouterModel { id: sellerRouter; status: "authenticated"; signedIn: true; role: "seller" }
+    AppRouterModel { id: adminRouter; status: "authenticated"; signedIn: true; role: "admin" }
+
+    // Shared components.
+    Flickable {
+        anchors.fill: parent
+        visible: window.scene === "components"
+        contentHeight: components.implicitHeight + 32
+        ColumnLayout {
+            id: components
+            x: 16
+            y: 0
+            width: parent.width - 32
+            spacing: 14
+            AppTopBar {
+                Layout.fillWidth: true
+                Layout.leftMargin: -16
+                Layout.rightMargin: -16
+                title: L10n.t("Components", "Componentes")
+                showBack: true
+            }
+            AppButton { kind: "filled"; text: L10n.t("Connect", "Conectar"); iconName: "shield" }
+            AppButton { id: focusDemo; kind: "filled"; text: L10n.t("Focused", "Con el foco") }
+            AppButton { kind: "outlined"; text: L10n.t("Create account", "Crear cuenta") }
+            RowLayout {
+                AppButton { kind: "text"; text: L10n.t("Forgot password?", "¿Olvidaste la contraseña?") }
+                AppButton { kind: "filled"; Layout.fillWidth: true; text: L10n.t("Saving", "Guardando"); busy: true }
+            }
+            AppTextField {
+                label: L10n.t("Email", "Correo")
+                placeholder: "ana@example.com"
+            }
+            AppTextField {
+                label: L10n.t("Password", "Contraseña")
+                text: "abc"
+                echoMode: TextInput.Password
+                errorText: L10n.fieldErrors([{ field: "password", code: "TOO_SHORT", params: { min: 8 } },
+                                                  { field: "password", code: "PASSWORD_NEEDS_NUMBER" }], "password")
+            }
+            AppCard {
+                Layout.fillWidth: true
+                RowLayout {
+                    width: parent.width
+                    spacing: 12
+                    AppIcon { name: "dns"; color: Theme.accent }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        PlainLabel { text: "Bogotá 03"; font: Theme.titleSmall }
+                        PlainLabel { text: L10n.t("Load 42 %", "Carga 42 %"); color: Theme.textSecondary; font: Theme.bodySmall }
+                    }
+                    FocoVisible {
+                        implicitWidth: 40
+                        implicitHeight: 40
+                        AppIcon { anchors.centerIn: parent; name: "check"; color: Theme.accent }
+                    }
+                }
+            }
+            AppVersionLabel { Layout.alignment: Qt.AlignHCenter; prefix: "v" }
+        }
+    }
+
+    // Shared views.
+    ColumnLayout {
+        anchors.fill: parent
+        visible: window.scene === "views"
+        spacing: 0
+        ErrorView {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 300
+            error: ({ code: "ACCOUNT_LOCKED", message: "", params: { minutes: 14.5 } })
+        }
+        EmptyStateView {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 220
+            title: L10n.t("No devices yet", "Aún no hay dispositivos")
+            message: L10n.t("Devices you connect will show here.", "Los dispositivos que conectes aparecerán aquí.")
+        }
+        LoadingOverlay {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            isLoading: true
+            message: L10n.t("Redeeming your code…", "Canjeando tu código…")
+            AppCard { anchors.centerIn: parent; PlainLabel { text: "—" } }
+        }
+    }
+
+    AppRouterView { anchors.fill: parent; visible: window.scene === "shell_user"; router: userRouter }
+    AppRouterView { anchors.fill: parent; visible: window.scene === "shell_seller"; router: sellerRouter }
+    AppRouterView { anchors.fill: parent; visible: window.scene === "shell_admin_account"; router: adminRouter }
+
+    SnackBarHost { bottomMargin: window.scene.startsWith("shell") ? 88 : 16 }
+}
