@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include "app/di/app_container.h"
+#include "app/session_bridge.h"
 #include "app/startup_sequence.h"
 #include "app/tarnek_application.h"
 #include "app/tarnek_vpn_app.h"
@@ -15,6 +17,7 @@
 #include "core/async/tasks.h"
 #include "core/config/app_config.h"
 #include "core/platform/desktop/single_instance.h"
+#include "core/storage/kv_store.h"
 #include "core/platform/desktop/window_service.h"
 #include "core/platform/desktop/window_setup.h"
 #include "core/utils/logger.h"
@@ -70,12 +73,47 @@ int main(int argc, char* argv[]) {
   // Held for the life of the process: its listening socket is the guard.
   SingleInstanceGuard guard(scheduler, [&window] { return bringToFront(&window); }, instanceGuardOptions());
 
-  tarnek::app::TarnekVpnApp rootApp(scheduler, tarnek::app::TarnekVpnAppActions{});
+  std::unique_ptr<tarnek::AppContainer> container;
+  std::unique_ptr<tarnek::app::SessionBridge> session;
+  tarnek::Subscription lockSubscription;
+
+  // The container is read when an action runs: it exists from its start-up step on.
+  tarnek::app::TarnekVpnAppActions actions;
+  actions.resendFunnelSteps = [&container]() -> QCoro::Task<void> {
+    if (container) co_await container->embudo().vaciaPendientes();
+  };
+  actions.recordAppInstalled = [&container]() -> QCoro::Task<void> {
+    if (container) co_await container->embudo().apunta(tarnek::PasoDelEmbudo::appInstalada);
+  };
+  actions.lockIfEnabled = [&container]() -> QCoro::Task<void> {
+    if (container) co_await container->authNotifier().lockIfEnabled();
+  };
+  tarnek::app::TarnekVpnApp rootApp(scheduler, std::move(actions));
   std::unique_ptr<QQmlApplicationEngine> engine;
   std::unique_ptr<tarnek::app::WindowLifecycleWatcher> lifecycle;
 
   tarnek::app::StartupSteps steps;
   steps.acquireSingleInstance = [&guard] { return guard.tryAcquire(); };
+  steps.initStore = [] {
+    tarnek::initStore(tarnek::KeyValueStore::shared(), tarnek::PlatformPaths::system(),
+                      tarnek::AppEnvironment::dataSubdirectory());
+  };
+  steps.initializeDependencies = []() -> QCoro::Task<void> {
+    const auto opened = tarnek::initializeDependencies(tarnek::KeyValueStore::shared());
+    if (opened.isFailure()) {
+      tarnek::Logger::error(QStringLiteral("initializeDependencies FAILED: ") + opened.error().toString());
+    }
+    co_return;
+  };
+  steps.createContainer = [&] {
+    container = std::make_unique<tarnek::AppContainer>();
+    auto& notifier = container->authNotifier();  // starts the session restore
+    session = std::make_unique<tarnek::app::SessionBridge>(notifier, container->authRepository(),
+                                                           container->box(tarnek::boxes::kSettings));
+    rootApp.setBiometricLocked(notifier.state().biometricLocked);
+    lockSubscription = notifier.states.subscribe(
+        [&rootApp](const tarnek::AuthStatePtr& state) { rootApp.setBiometricLocked(state->biometricLocked); });
+  };
   steps.showRootScreen = [&] {
     engine = std::make_unique<QQmlApplicationEngine>();
     engine->addImportPath(QStringLiteral("qrc:/"));
@@ -84,6 +122,7 @@ int main(int argc, char* argv[]) {
       for (const QQmlError& e : errors) tarnek::Logger::error(QStringLiteral("QML error: ") + e.toString());
     });
     engine->rootContext()->setContextProperty(QStringLiteral("tarnekApp"), &rootApp);
+    engine->rootContext()->setContextProperty(QStringLiteral("session"), session.get());
     engine->load(QUrl(QStringLiteral("qrc:/TarnekVpn/Main.qml")));
     if (engine->rootObjects().isEmpty()) return false;
     auto* root = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());

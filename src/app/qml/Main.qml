@@ -18,6 +18,26 @@ ApplicationWindow {
         id: appRouter
     }
 
+    // The session's inputs reach the router in one order: flag, role and onboarding before the
+    // status, so a redirect never sees a new status with an old signed-in flag.
+    readonly property var sessionSource: typeof session !== "undefined" ? session : null
+
+    function applySession() {
+        if (!sessionSource)
+            return
+        appRouter.signedIn = sessionSource.signedIn
+        appRouter.role = sessionSource.role
+        appRouter.onboarded = sessionSource.onboarded
+        appRouter.status = sessionSource.status
+    }
+
+    Connections {
+        target: window.sessionSource
+        function onChanged() { window.applySession() }
+    }
+
+    Component.onCompleted: applySession()
+
     AppRouterView {
         anchors.fill: parent
         router: appRouter

@@ -75,7 +75,7 @@ class AppRouterModel : public QObject {
  private:
   QVariantMap describe(const QString& location) const;
 
-  AuthStatus status_ = AuthStatus::unauthenticated;
+  AuthStatus status_ = AuthStatus::initial;  // the session starts restoring
   bool signedIn_ = false;
   bool onboarded_ = true;
   std::unique_ptr<AppRouter> router_;
