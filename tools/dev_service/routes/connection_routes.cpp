@@ -50,7 +50,7 @@ std::variant<SessionStart, DevResponse> startSession(const DevRequest& request, 
   if (publicKey && !isKey32(*publicKey)) complaints.push_back(validationEntry("public_key", "INVALID_VALUE"));
   if (!complaints.empty()) return validationFailed(complaints);
   if (!state.deviceOwnedBy(*deviceId, *userId)) {
-    return DevResponse::error(404, QStringLiteral("DEVICE_NOT_FOUND"), QStringLiteral("Dispositivo no encontrado."));
+    return deviceNotFound();
   }
 
   const json::Json* server = nullptr;
@@ -171,7 +171,7 @@ DevResponse disconnect(const DevRequest& request, DevState& state) {
   const auto connectionId = requiredText(body, "connection_id", complaints);
   if (!complaints.empty()) return validationFailed(complaints);
   if (!state.deviceOwnedBy(*deviceId, *userId)) {
-    return DevResponse::error(404, QStringLiteral("DEVICE_NOT_FOUND"), QStringLiteral("Dispositivo no encontrado."));
+    return deviceNotFound();
   }
   json::Json data = json::Json::object();
   data["session"] = nullptr;
@@ -196,7 +196,7 @@ DevResponse status(const DevRequest& request, DevState& state) {
   if (query.hasQueryItem(QStringLiteral("device_id"))) {
     deviceId = query.queryItemValue(QStringLiteral("device_id"), QUrl::FullyDecoded);
     if (!state.deviceOwnedBy(*deviceId, *userId)) {
-      return DevResponse::error(404, QStringLiteral("DEVICE_NOT_FOUND"), QStringLiteral("Dispositivo no encontrado."));
+      return deviceNotFound();
     }
   } else {
     deviceId = state.latestDeviceOf(*userId);

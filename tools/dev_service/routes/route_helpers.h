@@ -10,6 +10,10 @@ inline DevResponse unauthorized() {
   return DevResponse::error(401, QStringLiteral("UNAUTHORIZED"), QStringLiteral("Sesión expirada. Inicia sesión de nuevo."));
 }
 
+inline DevResponse deviceNotFound() {
+  return DevResponse::error(404, QStringLiteral("DEVICE_NOT_FOUND"), QStringLiteral("Dispositivo no encontrado."));
+}
+
 // The signed-in user of a request with a valid bearer token.
 inline std::optional<QString> authenticatedUser(const DevRequest& request, const DevState& state) {
   const auto token = request.bearer();
