@@ -159,6 +159,7 @@ void DevService::handle(const QHttpServerRequest& request, QTcpSocket* socket) {
   QString path = request.url().path(QUrl::FullyEncoded);
   recorded.path = path.startsWith(QLatin1String("/v1/")) ? path.mid(3) : path;
   recorded.rawQuery = request.url().query(QUrl::FullyEncoded).toLatin1();
+  recorded.hasQuery = request.url().hasQuery();
   for (const auto& [name, value] : request.headers()) recorded.headers.append({name, value});
   recorded.body = request.body();
 

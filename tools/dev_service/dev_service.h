@@ -24,6 +24,7 @@ struct DevRequest {
   QByteArray method;
   QString path;
   QByteArray rawQuery;
+  bool hasQuery = false;  // a "?" was sent, even with nothing after it
   http::HeaderList headers;
   QByteArray body;
   QMap<QString, QString> params;  // ":name" segments of the matched route

@@ -12,8 +12,19 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription(QString::fromUtf8(
       "Local stand-in of the TarnekVPN REST API over HTTPS on 127.0.0.1 (development only).\n"
       "Serves https://127.0.0.1:<port>/v1 with the service's envelope ({\"data\"} / {\"error\"}),\n"
-      "keeps users, tokens, devices and sessions in memory (seeded from a JSON file) and\n"
-      "hands out loopback endpoints only. Clients must pin the test CA:\n"
+      "keeps users, tokens, codes, devices, connections, servers and usage in memory (seeded\n"
+      "from a JSON file) and hands out loopback or documentation endpoints only.\n"
+      "\n"
+      "Demo accounts of the default seed (e-mail / password):\n"
+      "  demo@tarnek.test    / demo-password    plain user, 2 device slots\n"
+      "  twofa@tarnek.test   / twofa-password   second factor: code 246810\n"
+      "  seller@tarnek.test  / seller-password  seller\n"
+      "  admin@tarnek.test   / admin-password   admin\n"
+      "Access code sign-in: ACCESS-CLIENT-01 (client@tarnek.test); ACCESS-USED-01,\n"
+      "ACCESS-EXPIRED-01 and ACCESS-REVOKED-01 are refused. E-mail sign-in codes are printed\n"
+      "here when requested. Five wrong passwords in a row lock an account for 15 minutes.\n"
+      "\n"
+      "Clients must pin the test CA:\n"
       "  build with -DTARNEK_API_BASE_URL=https://127.0.0.1:<port>/v1\n"
       "             -DTARNEK_PINNED_ROOTS_PEM=<cert-dir>/ca.pem\n"
       "Default certificate folder (made by the build): ") +
@@ -48,6 +59,9 @@ int main(int argc, char** argv) {
   options.certificateFile = parser.value(cert);
   options.keyFile = parser.value(key);
   tarnek::dev::DevService service(options);
+  service.state().setMailbox([](const QString& email, const QString& code) {
+    QTextStream(stdout) << "sign-in code for " << email << ": " << code << Qt::endl;
+  });
   QString error;
   if (!service.start(&error)) {
     err << "tarnek-dev-service: " << error << "\n";

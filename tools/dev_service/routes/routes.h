@@ -7,10 +7,16 @@ class DevService;
 // One function per route family; later families add a line to registerAllRoutes.
 void registerAuthRoutes(DevService& service);
 void registerUserRoutes(DevService& service);
+void registerDeviceRoutes(DevService& service);
+void registerConnectionRoutes(DevService& service);
+void registerServerRoutes(DevService& service);
 
 inline void registerAllRoutes(DevService& service) {
   registerAuthRoutes(service);
   registerUserRoutes(service);
+  registerDeviceRoutes(service);
+  registerConnectionRoutes(service);
+  registerServerRoutes(service);
 }
 
 }  // namespace tarnek::dev
