@@ -47,10 +47,8 @@ AppContainer::AppContainer(Options options)
     c.authenticateBiometrics = [this](QString reason) { return biometricService().authenticate(reason); };
     c.resetDeviceIdentity = [this]() -> QCoro::Task<void> { (void)co_await deviceIdentityManager().resetDeviceIdentity(); };
     c.clearConfigCache = [this]() -> QCoro::Task<void> { (void)co_await configCache().clearAll(); };
-    c.cierreDeTunel = [this]() -> QCoro::Task<void> {
-      // Read at call time: the connection manager may be wired after the notifier exists.
-      if (tunnelClose_) co_await tunnelClose_();
-    };
+    // Read at call time: the manager is created on first use, after the notifier.
+    c.cierreDeTunel = [this]() -> QCoro::Task<void> { co_await connectionManager().disconnect(); };
     auto notifier = std::make_unique<AuthNotifier>(authRepository(), std::move(c), *scheduler_);
     AuthNotifier* raw = notifier.get();
     expirySubscription_ = sessionExpiry().addListener([raw] { fireAndForgetQueued([raw] { return raw->handleSessionExpired(); }); });
@@ -76,6 +74,27 @@ AppContainer::AppContainer(Options options)
       [this] { return std::make_unique<ConfigCache>(box(boxes::kConfigCache), box(boxes::kConnectionProfileCache)); });
   connectionRepository_ = Provider<ConnectionRepository>(
       [this] { return std::make_unique<ConnectionRepositoryImpl>(apiClient(), secureKeyStorage()); });
+  healthMonitor_ = Provider<TransportHealthMonitor>(
+      [this] { return std::make_unique<TransportHealthMonitor>(*scheduler_, options_.healthProbe); });
+  multiNegotiator_ = Provider<MultiTransportNegotiator>([this] {
+    return std::make_unique<MultiTransportNegotiator>(tunnelEngineResolver(), secureKeyStorage(), *scheduler_);
+  });
+  legacyNegotiator_ = Provider<ConnectionNegotiator>(
+      [this] { return std::make_unique<ConnectionNegotiator>(tunnelEnginePtr(), configCache(), *scheduler_); });
+  connectivity_ = Provider<ConnectivitySource>([this]() -> std::unique_ptr<ConnectivitySource> {
+    if (options_.makeConnectivity) return options_.makeConnectivity();
+    return std::make_unique<QtConnectivitySource>();
+  });
+  connectionManager_ = Provider<ConnectionManager>([this] {
+    ConnectionManagerDeps deps{connectionRepository(), configCache(),      tunnelEngineResolver(),
+                               transportHealthMonitor(), secureKeyStorage(), multiTransportNegotiator(),
+                               connectionNegotiator(),   *scheduler_};
+    deps.isSignedIn = [this] { return authRepository().isAuthenticated(); };
+    deps.reRegisterDevice = [this] { return reRegisterDevice(); };
+    deps.recordFunnelStep = [this](PasoDelEmbudo paso) { return embudo().apunta(paso); };
+    deps.connectivity = &connectivity_.get();
+    return std::make_unique<ConnectionManager>(std::move(deps));
+  });
   themeMode_ = Provider<ThemeModeNotifier>([this] { return std::make_unique<ThemeModeNotifier>(box(boxes::kSettings)); });
   locale_ = Provider<LocaleNotifier>([this] { return std::make_unique<LocaleNotifier>(box(boxes::kSettings)); });
   selectedRegion_ =
@@ -100,6 +119,23 @@ QCoro::Task<std::optional<QString>> AppContainer::reRegisterDevice() {
   co_return ensured.value().deviceId;
 }
 
-void AppContainer::setTunnelClose(std::function<QCoro::Task<void>()> close) { tunnelClose_ = std::move(close); }
+QCoro::Task<void> AppContainer::quickConnectToggle() {
+  auto& manager = connectionManager();
+  switch (manager.currentState().status) {
+    case TunnelStatus::disconnecting:
+      co_return;
+    case TunnelStatus::connected:
+    case TunnelStatus::connecting:
+    case TunnelStatus::negotiating:
+      co_await manager.disconnect();
+      co_return;
+    default:
+      break;
+  }
+  auto identity = co_await deviceIdentityManager().ensureIdentity();
+  if (identity.isFailure()) co_return;
+  // Started, not waited for: the tray only kicks it off.
+  fireAndForget(manager.connect(identity.value().deviceId, identity.value().publicKey));
+}
 
 }  // namespace tarnek

@@ -23,6 +23,8 @@
 #include "features/auth/domain/auth_notifier.h"
 #include "features/connection/data/connection_repository_impl.h"
 #include "features/connection/domain/config_cache.h"
+#include "features/connection/domain/connection_manager.h"
+#include "features/connection/domain/connectivity_source.h"
 #include "features/devices/data/device_repository_impl.h"
 #include "features/devices/domain/repository_device_registrar.h"
 
@@ -52,6 +54,8 @@ class AppContainer {
     std::function<ApiClientOptions()> apiOptions;                    // default: compiled-in
     std::function<std::shared_ptr<TunnelEngine>()> makeBaseEngine;   // default: the engine factory's
     std::function<std::shared_ptr<TunnelEngine>(VpnProtocol)> makeEngine;
+    TcpProbe healthProbe;                                // default: a real TCP connect
+    std::function<std::unique_ptr<ConnectivitySource>()> makeConnectivity;  // default: QNetworkInformation
   };
 
   AppContainer();
@@ -83,6 +87,12 @@ class AppContainer {
   TunnelEngineResolver& tunnelEngineResolver() { return resolver_.get(); }
   ConfigCache& configCache() { return configCache_.get(); }
   ConnectionRepository& connectionRepository() { return connectionRepository_.get(); }
+  TransportHealthMonitor& transportHealthMonitor() { return healthMonitor_.get(); }
+  MultiTransportNegotiator& multiTransportNegotiator() { return multiNegotiator_.get(); }
+  ConnectionNegotiator& connectionNegotiator() { return legacyNegotiator_.get(); }
+  ConnectionManager& connectionManager() { return connectionManager_.get(); }
+  // The tray's connect/disconnect action.
+  QCoro::Task<void> quickConnectToggle();
 
   ThemeModeNotifier& themeMode() { return themeMode_.get(); }
   LocaleNotifier& locale() { return locale_.get(); }
@@ -92,14 +102,11 @@ class AppContainer {
   // answers the new device id (absent on failure).
   QCoro::Task<std::optional<QString>> reRegisterDevice();
 
-  // The tunnel-close step of sign-out and expiry; set once the connection manager exists.
-  void setTunnelClose(std::function<QCoro::Task<void>()> close);
 
  private:
   Options options_;
   Scheduler* scheduler_;
   KeyValueStore* store_;
-  std::function<QCoro::Task<void>()> tunnelClose_;
 
   Provider<SecureStore> secureStorage_;
   Provider<SecureKeyStorage> secureKeyStorage_;
@@ -120,6 +127,11 @@ class AppContainer {
   Provider<TunnelEngineResolver> resolver_;
   Provider<ConfigCache> configCache_;
   Provider<ConnectionRepository> connectionRepository_;
+  Provider<TransportHealthMonitor> healthMonitor_;
+  Provider<MultiTransportNegotiator> multiNegotiator_;
+  Provider<ConnectionNegotiator> legacyNegotiator_;
+  Provider<ConnectivitySource> connectivity_;
+  Provider<ConnectionManager> connectionManager_;
   Provider<ThemeModeNotifier> themeMode_;
   Provider<LocaleNotifier> locale_;
   Provider<SelectedRegionNotifier> selectedRegion_;
