@@ -159,6 +159,7 @@ class ConnectionManager {
   // Runs a step on a later turn of the event loop, unless the manager is gone by then.
   void queueStep(QCoro::Task<void> (ConnectionManager::*step)());
   QCoro::Task<void> reconnect();
+  QCoro::Task<void> queuedReconnect();
   QCoro::Task<std::pair<ReconnectOutcome, std::optional<AppError>>> renegotiateCachedSession(std::uint64_t g);
   QCoro::Task<ReconnectOutcome> openFreshSession(std::uint64_t g);
   void handleReconnectFailure(const AppError& error);
@@ -208,6 +209,7 @@ class ConnectionManager {
   bool userStopped_ = false;
   int switching_ = 0;
   bool reconnecting_ = false;
+  bool reconnectQueued_ = false;
   std::optional<ConnectRequest> lastRequest_;
   std::uint64_t generation_ = 0;
   TimerHandle retryTimer_;

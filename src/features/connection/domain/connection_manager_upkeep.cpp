@@ -30,11 +30,20 @@ void ConnectionManager::startDrop() {
   if (state_.status != TunnelStatus::reconnecting) {
     publish({.status = TunnelStatus::reconnecting, .negotiationMessageKey = ConnectionStatusMessage::reconnectingProtected});
   }
-  // Never inline in the engine's own delivery.
-  queueStep(&ConnectionManager::reconnect);
+  // Never inline in the engine's own delivery, and once however many drops arrive meanwhile.
+  if (reconnectQueued_) return;
+  reconnectQueued_ = true;
+  queueStep(&ConnectionManager::queuedReconnect);
+}
+
+QCoro::Task<void> ConnectionManager::queuedReconnect() {
+  reconnectQueued_ = false;
+  return reconnect();
 }
 
 void ConnectionManager::onTunnelStatusChanged(TunnelStatus status) {
+  // A running reconnect owns the engines and publishes its own outcome.
+  if (reconnecting_) return;
   const bool down = status == TunnelStatus::disconnected || status == TunnelStatus::failed;
   if (down && !userStopped_ && switching_ == 0 && tunnelConfig_) {
     startDrop();
@@ -42,7 +51,7 @@ void ConnectionManager::onTunnelStatusChanged(TunnelStatus status) {
   }
   if (status == TunnelStatus::connected) {
     // Whoever is bringing the transport up declares it once done; a stopped connection stays stopped.
-    if (switching_ > 0 || reconnecting_ || userStopped_) return;
+    if (switching_ > 0 || userStopped_) return;
     retryCount_ = 0;
     declararConectado();
     return;
