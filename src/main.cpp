@@ -85,6 +85,9 @@ int main(int argc, char* argv[]) {
   actions.recordAppInstalled = [&container]() -> QCoro::Task<void> {
     if (container) co_await container->embudo().apunta(tarnek::PasoDelEmbudo::appInstalada);
   };
+  actions.refreshConnectionStatus = [&container]() -> QCoro::Task<void> {
+    if (container) co_await container->connectionManager().refreshStatus();
+  };
   actions.lockIfEnabled = [&container]() -> QCoro::Task<void> {
     if (container) co_await container->authNotifier().lockIfEnabled();
   };
