@@ -1,5 +1,7 @@
 #include "app/di/app_container.h"
 
+#include "app/di/quick_toggle.h"
+
 #include "core/async/tasks.h"
 #include "core/platform/secure_store_file.h"
 #include "core/tunnel/tunnel_engine_factory.h"
@@ -120,22 +122,14 @@ QCoro::Task<std::optional<QString>> AppContainer::reRegisterDevice() {
 }
 
 QCoro::Task<void> AppContainer::quickConnectToggle() {
-  auto& manager = connectionManager();
-  switch (manager.currentState().status) {
-    case TunnelStatus::disconnecting:
-      co_return;
-    case TunnelStatus::connected:
-    case TunnelStatus::connecting:
-    case TunnelStatus::negotiating:
-      co_await manager.disconnect();
-      co_return;
-    default:
-      break;
-  }
-  auto identity = co_await deviceIdentityManager().ensureIdentity();
-  if (identity.isFailure()) co_return;
-  // Started, not waited for: the tray only kicks it off.
-  fireAndForget(manager.connect(identity.value().deviceId, identity.value().publicKey));
+  QuickToggleActions actions;
+  actions.status = [this] { return connectionManager().currentState().status; };
+  actions.disconnect = [this] { return connectionManager().disconnect(); };
+  actions.ensureIdentity = [this] { return deviceIdentityManager().ensureIdentity(); };
+  actions.startConnect = [this](const DeviceIdentity& identity) {
+    fireAndForget(connectionManager().connect(identity.deviceId, identity.publicKey));
+  };
+  co_await runQuickToggle(std::move(actions));
 }
 
 }  // namespace tarnek
