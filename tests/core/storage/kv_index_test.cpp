@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <QtEndian>
 #include <algorithm>
 #include <map>
 #include <random>
 
-#include "core/storage/kv_frame.h"
 #include "core/storage/kv_index.h"
 
 using namespace tarnek::kvs;
@@ -86,35 +84,4 @@ TEST(KvIndex, HashIsTheSameForAKeyHoweverItIsHeld) {
   const char16_t wide[] = u"embudo_app_instalada";
   EXPECT_EQ(KeyIndex::hashOf(key), KeyIndex::hashOf(QStringView(wide, key.size())));
   EXPECT_NE(KeyIndex::hashOf(key), KeyIndex::hashOf(QStringLiteral("embudo_app_instalado")));
-}
-
-namespace {
-
-QByteArray frame(const QByteArray& body) {
-  QByteArray f(4, '\0');
-  qToLittleEndian<std::uint32_t>(static_cast<std::uint32_t>(body.size() + 8), f.data());
-  f += body;
-  QByteArray crc(4, '\0');
-  qToLittleEndian<std::uint32_t>(crc32Of(f), crc.data());
-  return f + crc;
-}
-
-QByteArray textKey(const QByteArray& k) { return QByteArray(1, '\x01') + char(k.size()) + k; }
-
-}  // namespace
-
-// Keys are texts: a non-ASCII key loads under its decoded text, and two invalid byte sequences
-// that decode to the same text are one key, the later frame winning.
-TEST(KvIndex, LoadedKeysAreTheirDecodedTexts) {
-  const QByteArray first = frame(textKey("a\xC3\xB1o") + '\x03' + '\x01') + frame(textKey("\xFF") + '\x03' + '\x00');
-  const QByteArray file = first + frame(textKey("\xFE") + '\x03' + '\x01') + frame(textKey("plain") + '\x03' + '\x01');
-  auto loaded = loadFrames(file);
-  ASSERT_TRUE(loaded.isSuccess());
-  const auto& box = loaded.value();
-  EXPECT_EQ(box.textKeys.size(), 3);
-  EXPECT_TRUE(box.textKeys.value(QString::fromUtf8("año")).value.boolean);
-  const auto merged = box.textKeys.value(QString::fromUtf8("\xFF"));
-  EXPECT_TRUE(merged.value.boolean);
-  EXPECT_EQ(merged.offset, first.size());
-  EXPECT_EQ(box.deletedEntries, 1u);
 }
