@@ -119,7 +119,9 @@ struct Tally {
     sqlite += seconds(t2 - t1);
     state.SetIterationTime(seconds(t1 - t0));
   }
-  void report(benchmark::State& state) const {
+  // `goal` names the target this workload is held to; it is printed beside the ratio.
+  void report(benchmark::State& state, const char* goal) const {
+    state.SetLabel(goal);
     state.counters["box_ms"] = benchmark::Counter(box * 1000, benchmark::Counter::kAvgIterations);
     state.counters["sqlite_ms"] = benchmark::Counter(sqlite * 1000, benchmark::Counter::kAvgIterations);
     state.counters["sqlite_over_box"] = box > 0 ? sqlite / box : 0;
@@ -170,7 +172,7 @@ static void BM_OpenAndReadEveryKey(benchmark::State& state) {
     const auto t2 = Clock::now();
     tally.add(state, t0, t1, t2);
   }
-  tally.report(state);
+  tally.report(state, "goal: sqlite_over_box >= 2");
 }
 BENCHMARK(BM_OpenAndReadEveryKey)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -193,7 +195,7 @@ static void BM_RandomReads(benchmark::State& state) {
     }
   }
   sqlite3_close(db);
-  tally.report(state);
+  tally.report(state, "goal: sqlite_over_box >= 10");
 }
 BENCHMARK(BM_RandomReads)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -238,7 +240,7 @@ static void BM_SinglePuts(benchmark::State& state) {
     state.ResumeTiming();
     tally.add(state, t0, t1, t2);
   }
-  tally.report(state);
+  tally.report(state, "goal: sqlite_over_box >= 1");
 }
 BENCHMARK(BM_SinglePuts)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -272,6 +274,6 @@ static void BM_Compaction(benchmark::State& state) {
     state.ResumeTiming();
     tally.add(state, t0, t1, t2);
   }
-  tally.report(state);
+  tally.report(state, "goal: box_ms < 20");
 }
 BENCHMARK(BM_Compaction)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -90,6 +90,7 @@ Result<void> FileKeyValueBox::open(const QString& root, const std::function<void
   intKeys_ = std::move(box.intKeys);
   deleted_ = box.deletedEntries;
   writePos_ = box.validLength;
+  open_ = true;
   return Success{};
 }
 
@@ -97,16 +98,20 @@ void FileKeyValueBox::close() {
   if (!isOpen()) return;
   file_.close();
   lock_.release(true);
+  dropState();
+}
+
+void FileKeyValueBox::dropState() {
+  open_ = false;
   index_.clear();
   intKeys_.clear();
   deleted_ = 0;
   writePos_ = 0;
 }
 
-const kvs::IndexEntry* FileKeyValueBox::liveEntry(const QString& key) const {
+const kvs::KeyIndex::Entry* FileKeyValueBox::liveEntry(const QString& key) const {
   if (!isOpen()) throw boxNotOpenError(name_);
-  auto it = index_.constFind(key);
-  return it == index_.cend() ? nullptr : &*it;
+  return index_.find(key);
 }
 
 std::optional<QString> FileKeyValueBox::getText(const QString& key) const {
@@ -184,23 +189,23 @@ Result<void> FileKeyValueBox::write(std::vector<Change> changes) {
   qint64 pos = writePos_;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     Change& c = changes[i];
-    auto it = index_.find(c.key);
     if (!c.value) {
-      if (it == index_.end()) continue;  // deleting an absent key writes nothing
-      undo.push_back(Undo{c.key, std::move(*it)});
-      index_.erase(it);
+      auto taken = index_.take(c.key);
+      if (!taken) continue;  // deleting an absent key writes nothing
+      undo.push_back(Undo{c.key, std::move(taken)});
       ++deleted_;
       pos += kvs::appendFrame(buffer, keys[i], nullptr);
       continue;
     }
-    if (it != index_.end()) {
-      undo.push_back(Undo{c.key, *it});
-      ++deleted_;
-    } else {
-      undo.push_back(Undo{c.key, std::nullopt});
-    }
     const std::uint32_t length = kvs::appendFrame(buffer, keys[i], &*c.value);
-    index_.insert(c.key, kvs::IndexEntry{std::move(*c.value), pos, length});
+    auto [entry, added] = index_.findOrInsert(c.key);
+    if (added) {
+      undo.push_back(Undo{c.key, std::nullopt});
+    } else {
+      undo.push_back(Undo{c.key, entry->toIndexEntry()});
+      ++deleted_;
+    }
+    entry->assign(kvs::IndexEntry{std::move(*c.value), pos, length});
     pos += length;
   }
   if (buffer.isEmpty()) return Success{};
@@ -210,9 +215,9 @@ Result<void> FileKeyValueBox::write(std::vector<Change> changes) {
     file_.resize(writePos_);  // drop a partial append
     for (auto u = undo.rbegin(); u != undo.rend(); ++u) {
       if (u->previous) {
-        index_.insert(u->key, std::move(*u->previous));
+        index_.findOrInsert(u->key).first->assign(std::move(*u->previous));
       } else {
-        index_.remove(u->key);
+        index_.take(u->key);
       }
     }
     deleted_ = deletedBefore;
@@ -249,11 +254,16 @@ Result<void> FileKeyValueBox::compact() {
     ~Done() { flag = false; }
   } done{compacting_};
 
-  std::vector<kvs::IndexEntry*> live;
+  // Where each live frame lies; the index is not changed until the offsets are rewritten below.
+  struct LiveFrame {
+    qint64* offset;
+    std::uint32_t length;
+  };
+  std::vector<LiveFrame> live;
   live.reserve(static_cast<std::size_t>(index_.size() + intKeys_.size()));
-  for (auto& e : index_) live.push_back(&e);
-  for (auto& e : intKeys_) live.push_back(&e);
-  std::sort(live.begin(), live.end(), [](const auto* a, const auto* b) { return a->offset < b->offset; });
+  for (auto& e : index_.entries()) live.push_back(LiveFrame{&e.offset, e.length});
+  for (auto& e : intKeys_) live.push_back(LiveFrame{&e.offset, e.length});
+  std::sort(live.begin(), live.end(), [](const LiveFrame& a, const LiveFrame& b) { return *a.offset < *b.offset; });
 
   const QString kvs = path(".kvs");
   const QString kvsc = path(".kvsc");
@@ -273,9 +283,9 @@ Result<void> FileKeyValueBox::compact() {
   qint64 inLength = 0;
   QByteArray out;
   out.reserve(2 * kCopyBufferBytes);
-  for (const auto* e : live) {
-    qint64 at = e->offset;
-    qint64 left = e->length;
+  for (const auto& e : live) {
+    qint64 at = *e.offset;
+    qint64 left = e.length;
     while (left > 0) {
       if (at < inStart || at >= inStart + inLength) {
         if (!file_.seek(at)) return abandon(compactionEofError());
@@ -307,8 +317,7 @@ Result<void> FileKeyValueBox::compact() {
     // Without its file the box cannot go on: it behaves as a box that is not open.
     const QString why = file_.errorString();
     lock_.release(true);
-    index_.clear();
-    intKeys_.clear();
+    dropState();
     return Failure{storageError(QStringLiteral("No se pudo reabrir %1").arg(kvs), why)};
   }
   if (replaced.isFailure()) {
@@ -317,9 +326,9 @@ Result<void> FileKeyValueBox::compact() {
   }
 
   qint64 offset = 0;
-  for (auto* e : live) {
-    e->offset = offset;
-    offset += e->length;
+  for (auto& e : live) {
+    *e.offset = offset;
+    offset += e.length;
   }
   writePos_ = offset;
   deleted_ = 0;

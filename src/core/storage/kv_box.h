@@ -30,7 +30,7 @@ class FileKeyValueBox final : public KeyValueBox {
 
   QString name() const override { return name_; }
   BoxValueType valueType() const override { return type_; }
-  bool isOpen() const override { return file_.isOpen(); }
+  bool isOpen() const override { return open_; }
 
   std::optional<QString> getText(const QString& key) const override;
   std::optional<bool> getBool(const QString& key) const override;
@@ -57,7 +57,8 @@ class FileKeyValueBox final : public KeyValueBox {
     std::optional<kvs::StoredValue> value;  // absent: delete
   };
   Result<void> write(std::vector<Change> changes);
-  const kvs::IndexEntry* liveEntry(const QString& key) const;
+  const kvs::KeyIndex::Entry* liveEntry(const QString& key) const;
+  void dropState();
   bool needsCompaction() const;
   Result<void> typeIs(BoxValueType type) const;
   QString path(const char* suffix) const;
@@ -67,11 +68,12 @@ class FileKeyValueBox final : public KeyValueBox {
   QString root_;
   QFile file_;
   FileLock lock_;
-  QHash<QString, kvs::IndexEntry> index_;
+  kvs::KeyIndex index_;
   QHash<std::uint32_t, kvs::IndexEntry> intKeys_;
   std::uint64_t deleted_ = 0;
   qint64 writePos_ = 0;
   bool compacting_ = false;
+  bool open_ = false;  // the box file is open (kept apart so reads need no call into QFile)
 };
 
 }  // namespace tarnek

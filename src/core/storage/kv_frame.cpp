@@ -2,8 +2,6 @@
 
 #include <QtEndian>
 #include <cstring>
-#include <string_view>
-#include <unordered_map>
 #include <zlib.h>
 
 namespace tarnek::kvs {
@@ -89,34 +87,38 @@ AppError unsupportedKeyTypeError() {
 
 namespace {
 
-// Where a live frame's value lies, decoded once the whole file is read.
-struct Slot {
-  qint64 offset;
-  std::uint32_t length;
-  std::uint8_t tag;
-  qint64 payload;       // offset of the payload in the file
-  std::uint32_t size;   // payload bytes (text)
-};
+// Whether the value whose tag byte is at `at` ends before the check sum at `bodyEnd`.
+bool valueFits(const char* frame, qint64 at, qint64 bodyEnd) {
+  const qint64 room = bodyEnd - at - 1;
+  switch (static_cast<std::uint8_t>(frame[at])) {
+    case static_cast<std::uint8_t>(ValueTag::Integer):
+    case static_cast<std::uint8_t>(ValueTag::Double): return room >= 8;
+    case static_cast<std::uint8_t>(ValueTag::Bool): return room >= 1;
+    case static_cast<std::uint8_t>(ValueTag::Text):
+      return room >= 4 && static_cast<qint64>(getU32(frame + at + 1)) <= room - 4;
+    default: return true;  // null, or a tag whose payload runs to the check sum
+  }
+}
 
-StoredValue decodeValue(const char* base, const Slot& s) {
+// Decodes a value that valueFits() accepted, starting at its tag byte.
+StoredValue decodeValue(const char* at) {
   StoredValue v;
-  const char* p = base + s.payload;
-  switch (s.tag) {
+  switch (static_cast<std::uint8_t>(*at)) {
     case static_cast<std::uint8_t>(ValueTag::Null): v.kind = StoredValue::Kind::Null; break;
     case static_cast<std::uint8_t>(ValueTag::Integer):
     case static_cast<std::uint8_t>(ValueTag::Double): {
-      const std::uint64_t bits = qFromLittleEndian<std::uint64_t>(p);
+      const std::uint64_t bits = qFromLittleEndian<std::uint64_t>(at + 1);
       v.kind = StoredValue::Kind::Number;
       std::memcpy(&v.number, &bits, 8);
       break;
     }
     case static_cast<std::uint8_t>(ValueTag::Bool):
       v.kind = StoredValue::Kind::Bool;
-      v.boolean = *p != 0;
+      v.boolean = at[1] != 0;
       break;
     case static_cast<std::uint8_t>(ValueTag::Text):
       v.kind = StoredValue::Kind::Text;
-      v.text = QString::fromUtf8(p, static_cast<qsizetype>(s.size));
+      v.text = QString::fromUtf8(at + 5, static_cast<qsizetype>(getU32(at + 1)));
       break;
     default: v.kind = StoredValue::Kind::Other; break;
   }
@@ -129,9 +131,9 @@ Result<LoadedBox> loadFrames(QByteArrayView file) {
   LoadedBox box;
   const char* base = file.data();
   const qint64 end = file.size();
-  // Keyed by the raw key bytes (type byte included), pointing into `file`: no copy per frame.
-  std::unordered_map<std::string_view, Slot> live;
-  live.reserve(static_cast<std::size_t>(std::min<qint64>(end / 32 + 16, 1 << 20)));
+  KeyIndex& index = box.textKeys;
+  char16_t wide[kMaxTextKeyBytes];
+  QString decoded;  // keys that are not plain ASCII
 
   qint64 offset = 0;
   while (offset < end) {
@@ -143,70 +145,67 @@ Result<LoadedBox> loadFrames(QByteArrayView file) {
     const qint64 bodyEnd = static_cast<qint64>(length) - 4;  // check sum position within the frame
     if (getU32(frame + bodyEnd) != crc32Of(QByteArrayView(frame, bodyEnd))) break;
 
-    const qint64 pos = 4;
+    constexpr qint64 pos = 4;
     if (pos >= bodyEnd) break;  // no room for a key
     const auto keyType = static_cast<std::uint8_t>(frame[pos]);
-    qint64 keyEnd;
     if (keyType == kIntKey) {
-      keyEnd = pos + 1 + 4;
-    } else if (keyType == kTextKey) {
-      if (pos + 2 > bodyEnd) break;
-      keyEnd = pos + 2 + static_cast<std::uint8_t>(frame[pos + 1]);
-    } else {
-      return Failure{unsupportedKeyTypeError()};
+      const qint64 keyEnd = pos + 1 + 4;
+      if (keyEnd > bodyEnd) break;  // key runs past the frame
+      const auto key = qFromLittleEndian<std::uint32_t>(frame + pos + 1);
+      if (keyEnd == bodyEnd) {  // deletion frame
+        if (box.intKeys.remove(key) > 0) ++box.deletedEntries;
+      } else {
+        if (!valueFits(frame, keyEnd, bodyEnd)) break;  // payload runs past the frame
+        auto it = box.intKeys.find(key);
+        IndexEntry entry{decodeValue(frame + keyEnd), offset, length};
+        if (it == box.intKeys.end()) {
+          box.intKeys.insert(key, std::move(entry));
+        } else {
+          *it = std::move(entry);
+          ++box.deletedEntries;
+        }
+      }
+      offset += length;
+      continue;
     }
+    if (keyType != kTextKey) return Failure{unsupportedKeyTypeError()};
+    if (pos + 2 > bodyEnd) break;
+    const auto keyBytes = static_cast<std::uint8_t>(frame[pos + 1]);
+    const qint64 keyEnd = pos + 2 + keyBytes;
     if (keyEnd > bodyEnd) break;  // key runs past the frame
-    const std::string_view key(frame + pos, static_cast<std::size_t>(keyEnd - pos));
 
+    // The key as UTF-16, as lookups see it: ASCII is widened in place, anything else decoded.
+    const char* keyUtf8 = frame + pos + 2;
+    unsigned char high = 0;
+    for (int i = 0; i < keyBytes; ++i) {
+      const auto c = static_cast<unsigned char>(keyUtf8[i]);
+      high |= c;
+      wide[i] = c;
+    }
+    QStringView key(wide, keyBytes);
+    if (high & 0x80) {
+      decoded = QString::fromUtf8(keyUtf8, keyBytes);
+      key = decoded;
+    }
+
+    const std::uint32_t hash = KeyIndex::hashOf(key);
     if (keyEnd == bodyEnd) {  // deletion frame
-      if (live.erase(key) > 0) ++box.deletedEntries;
+      if (index.take(key, hash)) ++box.deletedEntries;
     } else {
-      Slot slot{offset, length, static_cast<std::uint8_t>(frame[keyEnd]), offset + keyEnd + 1, 0};
-      const qint64 room = bodyEnd - keyEnd - 1;
-      bool fits = true;
-      switch (slot.tag) {
-        case static_cast<std::uint8_t>(ValueTag::Integer):
-        case static_cast<std::uint8_t>(ValueTag::Double): fits = room >= 8; break;
-        case static_cast<std::uint8_t>(ValueTag::Bool): fits = room >= 1; break;
-        case static_cast<std::uint8_t>(ValueTag::Text):
-          if (room < 4) {
-            fits = false;
-          } else {
-            slot.size = getU32(frame + keyEnd + 1);
-            slot.payload += 4;
-            fits = static_cast<qint64>(slot.size) <= room - 4;
-          }
-          break;
-        default: break;  // null, or a tag whose payload runs to the check sum
-      }
-      if (!fits) break;  // payload runs past the frame
-      auto [it, inserted] = live.try_emplace(key, slot);
-      if (!inserted) {
-        it->second = slot;
-        ++box.deletedEntries;
-      }
+      if (!valueFits(frame, keyEnd, bodyEnd)) break;  // payload runs past the frame
+      auto [entry, added] = index.findOrInsert(key, hash);
+      // Two byte sequences that decode to one text (invalid UTF-8) are one key: the later wins.
+      if (!added) ++box.deletedEntries;
+      entry->offset = offset;
+      entry->length = length;
+      entry->valueAt = static_cast<std::uint16_t>(keyEnd);
     }
     offset += length;
   }
   box.validLength = offset;
 
-  box.textKeys.reserve(static_cast<qsizetype>(live.size()));
-  for (const auto& [key, slot] : live) {
-    IndexEntry entry{decodeValue(base, slot), slot.offset, slot.length};
-    if (static_cast<std::uint8_t>(key[0]) == kIntKey) {
-      box.intKeys.emplace(qFromLittleEndian<std::uint32_t>(key.data() + 1), std::move(entry));
-      continue;
-    }
-    const QString text = QString::fromUtf8(key.data() + 2, static_cast<qsizetype>(key.size() - 2));
-    auto it = box.textKeys.find(text);
-    if (it == box.textKeys.end()) {
-      box.textKeys.emplace(text, std::move(entry));
-    } else {
-      // Two byte sequences that decode to one text (invalid UTF-8): the later frame wins.
-      ++box.deletedEntries;
-      if (entry.offset > it->offset) *it = std::move(entry);
-    }
-  }
+  // Values are decoded once, for the frames that stayed live.
+  for (auto& e : index.entries()) e.value = decodeValue(base + e.offset + e.valueAt);
   return Success{std::move(box)};
 }
 

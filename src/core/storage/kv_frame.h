@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/storage/kv_index.h"
+#include "core/storage/kv_value.h"
 #include "core/utils/result.h"
 
 // The box file format: frames back to back, little-endian, each
@@ -22,36 +24,6 @@ inline constexpr std::uint32_t kMinFrameLength = 8;  // length field + check sum
 
 enum class ValueTag : std::uint8_t { Null = 0, Integer = 1, Double = 2, Bool = 3, Text = 4 };
 
-// A decoded value. Tags this client never writes (lists, maps, custom types) load as Other: the
-// key stays live and its frame is kept byte for byte, but no typed read sees it.
-struct StoredValue {
-  enum class Kind : std::uint8_t { Null, Number, Bool, Text, Other };
-  Kind kind = Kind::Null;
-  bool boolean = false;
-  double number = 0;
-  QString text;
-
-  static StoredValue ofText(QString t) {
-    StoredValue v;
-    v.kind = Kind::Text;
-    v.text = std::move(t);
-    return v;
-  }
-  static StoredValue ofBool(bool b) {
-    StoredValue v;
-    v.kind = Kind::Bool;
-    v.boolean = b;
-    return v;
-  }
-};
-
-// One live key: its value and where its frame lies in the file.
-struct IndexEntry {
-  StoredValue value;
-  qint64 offset = 0;
-  std::uint32_t length = 0;
-};
-
 std::uint32_t crc32Of(QByteArrayView bytes);
 
 // Appends one frame with a text key to `out`; `value` absent makes a deletion frame. The key must
@@ -59,7 +31,7 @@ std::uint32_t crc32Of(QByteArrayView bytes);
 std::uint32_t appendFrame(QByteArray& out, QByteArrayView keyUtf8, const StoredValue* value);
 
 struct LoadedBox {
-  QHash<QString, IndexEntry> textKeys;
+  KeyIndex textKeys;
   QHash<std::uint32_t, IndexEntry> intKeys;  // never written by this client; kept for compaction
   std::uint64_t deletedEntries = 0;
   qint64 validLength = 0;  // end of the last whole frame: the file is cut here when shorter than it is

@@ -141,3 +141,19 @@ TEST(KvFrame, UnknownKeyTypeWithSoundCheckSumFailsTheLoad) {
   EXPECT_EQ(loaded.error().code(), "BOX_CORRUPTED");
   EXPECT_EQ(loaded.error().message(), "Unsupported key type. Frame might be corrupted.");
 }
+
+// Keys are texts: a non-ASCII key loads under its decoded text, and two invalid byte sequences
+// that decode to the same text are one key, the later frame winning.
+TEST(KvFrame, LoadedKeysAreTheirDecodedTexts) {
+  const QByteArray first = rawFrame(textKey("a\xC3\xB1o") + '\x03' + '\x01') + rawFrame(textKey("\xFF") + '\x03' + '\x00');
+  const QByteArray file = first + rawFrame(textKey("\xFE") + '\x03' + '\x01') + rawFrame(textKey("plain") + '\x03' + '\x01');
+  auto loaded = loadFrames(file);
+  ASSERT_TRUE(loaded.isSuccess());
+  const auto& box = loaded.value();
+  EXPECT_EQ(box.textKeys.size(), 3);
+  EXPECT_TRUE(box.textKeys.value(QString::fromUtf8("año")).value.boolean);
+  const auto merged = box.textKeys.value(QString::fromUtf8("\xFF"));
+  EXPECT_TRUE(merged.value.boolean);
+  EXPECT_EQ(merged.offset, first.size());
+  EXPECT_EQ(box.deletedEntries, 1u);
+}
