@@ -1,5 +1,6 @@
 import QtQuick
 import TarnekVpn
+import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 
@@ -13,9 +14,21 @@ Dialog {
     modal: true
     anchors.centerIn: Overlay.overlay
     width: Math.min(parent ? parent.width - 48 : 360, 400)
+    padding: 24
+    topPadding: 8
+    background: Rectangle { color: Theme.card; radius: 28 }
+    header: Text {
+        text: root.title
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        leftPadding: 24
+        rightPadding: 24
+        topPadding: 24
+        bottomPadding: 8
+        font: Theme.titleLarge
+        color: Theme.textPrimary
+    }
     title: AuthTexts.all.logOut
-    Accessible.role: Accessible.Dialog
-    Accessible.name: title
     onAboutToShow: chose = false
     onClosed: root.answered(chose)
 
