@@ -14,10 +14,12 @@ ApplicationWindow {
     Material.accent: Theme.accent
 
     readonly property var scenes: ["components", "views", "shell_user", "shell_seller", "shell_admin_account"]
+        .concat(signInScenes.scenes)
     property string scene: "components"
 
     function prepare() {
         SnackBars.dismiss()
+        if (signInScenes.active) signInScenes.prepare()
         if (scene === "components") {
             SnackBars.showMessage(L10n.t("Settings saved", "Ajustes guardados"), "success")
             focusDemo.forceActiveFocus(Qt.TabFocusReason)
@@ -123,6 +125,8 @@ ApplicationWindow {
     AppRouterView { anchors.fill: parent; visible: window.scene === "shell_user"; router: userRouter }
     AppRouterView { anchors.fill: parent; visible: window.scene === "shell_seller"; router: sellerRouter }
     AppRouterView { anchors.fill: parent; visible: window.scene === "shell_admin_account"; router: adminRouter }
+
+    SignInGallery { id: signInScenes; anchors.fill: parent; visible: active; scene: window.scene }
 
     SnackBarHost { bottomMargin: window.scene.startsWith("shell") ? 88 : 16 }
 }

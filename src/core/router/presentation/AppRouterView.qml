@@ -9,7 +9,7 @@ Item {
 
     Component {
         id: placeholder
-        RoutePlaceholder {}
+        RoutedPage { router: root.router }
     }
 
     MainShell {

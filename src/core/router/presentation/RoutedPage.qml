@@ -1,0 +1,42 @@
+import QtQuick
+import TarnekVpn
+
+// The screen of a route: `page` is the router's {name, location, params}. Routes without a
+// screen of their own show the placeholder.
+Loader {
+    id: routed
+    property var page: ({})
+    property var router: null
+    readonly property string routeName: page && page.name ? page.name : ""
+    readonly property var params: page && page.params ? page.params : ({})
+
+    readonly property var screens: ({
+        "welcome": welcome,
+        "login": login,
+        "register": register,
+        "forgot-password": forgotPassword,
+        "email-code-login": emailCode,
+        "voucher-login": voucher,
+        "restaurando": restoring
+    })
+
+    sourceComponent: screens[routeName] || placeholder
+
+    Component { id: placeholder; RoutePlaceholder { page: routed.page } }
+    Component { id: welcome; WelcomeScreen { router: routed.router; vm: WelcomeViewModel {} } }
+    Component {
+        id: login
+        LoginScreen { router: routed.router; vm: LoginViewModel { redeem: routed.params.redeem || "" } }
+    }
+    Component {
+        id: register
+        RegisterScreen { router: routed.router; vm: RegisterViewModel { redeem: routed.params.redeem || "" } }
+    }
+    Component { id: forgotPassword; ForgotPasswordScreen { router: routed.router; vm: ForgotPasswordViewModel {} } }
+    Component { id: emailCode; EmailCodeLoginScreen { router: routed.router; vm: EmailCodeLoginViewModel {} } }
+    Component {
+        id: voucher
+        VoucherLoginScreen { router: routed.router; vm: VoucherLoginViewModel { initialCode: routed.params.code || "" } }
+    }
+    Component { id: restoring; PantallaRestaurandoSesion {} }
+}
