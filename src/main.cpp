@@ -21,6 +21,7 @@
 #include "core/platform/desktop/window_service.h"
 #include "core/platform/desktop/window_setup.h"
 #include "core/utils/logger.h"
+#include "features/auth/presentation/sign_in_services.h"
 #include "shared/widgets/app_fonts.h"
 
 Q_IMPORT_QML_PLUGIN(TarnekVpnPlugin)
@@ -113,6 +114,13 @@ int main(int argc, char* argv[]) {
     auto& notifier = container->authNotifier();  // starts the session restore
     session = std::make_unique<tarnek::app::SessionBridge>(notifier, container->authRepository(),
                                                            container->box(tarnek::boxes::kSettings));
+    tarnek::SignInServices services;
+    services.notifier = &notifier;
+    services.markOnboarded = [&session] { session->markOnboarded(); };
+    services.recordRegistrationStarted = [&container] {
+      tarnek::fireAndForget(container->embudo().apunta(tarnek::PasoDelEmbudo::registroIniciado));
+    };
+    tarnek::SignInServices::install(std::move(services));
     rootApp.setBiometricLocked(notifier.state().biometricLocked);
     lockSubscription = notifier.states.subscribe(
         [&rootApp](const tarnek::AuthStatePtr& state) { rootApp.setBiometricLocked(state->biometricLocked); });

@@ -31,6 +31,7 @@ struct TarnekVpnAppActions {
 class TarnekVpnApp final : public QObject {
   Q_OBJECT
   Q_PROPERTY(Gate gate READ gate NOTIFY gateChanged)
+  Q_PROPERTY(bool lockShown READ lockShown NOTIFY gateChanged)
   Q_PROPERTY(QString title READ title CONSTANT)
  public:
   // What the root screen shows above the routed page.
@@ -47,6 +48,7 @@ class TarnekVpnApp final : public QObject {
   TarnekVpnApp(Scheduler& scheduler, TarnekVpnAppActions actions, QObject* parent = nullptr);
 
   Gate gate() const { return gate_; }
+  bool lockShown() const { return gate_ == Gate::BiometricLock; }
   QString title() const;
 
   // Gate inputs (appUpdateProvider, forcedUpdateBypassProvider, AuthState.biometricLocked).

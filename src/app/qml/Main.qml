@@ -38,9 +38,22 @@ ApplicationWindow {
 
     Component.onCompleted: applySession()
 
+    // The lock gate: the session is hidden behind the user verification while it is locked.
+    readonly property bool locked: typeof tarnekApp !== "undefined" && tarnekApp.lockShown
+
     AppRouterView {
         anchors.fill: parent
         router: appRouter
+        visible: !window.locked
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: window.locked
+        sourceComponent: BiometricLockScreen {
+            router: appRouter
+            vm: BiometricLockViewModel {}
+        }
     }
 
     SnackBarHost {}
