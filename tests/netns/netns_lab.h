@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +54,12 @@ inline QString must(const QStringList& argv, const QByteArray& input = {}) {
   const ToolRun r = run(argv, {}, input);
   EXPECT_EQ(r.exitCode, 0) << argv.join(u' ').toStdString() << ": " << r.output.toStdString();
   return r.output.trimmed();
+}
+
+// A fresh WireGuard pair from `wg`: private, public.
+inline std::pair<QString, QString> wgKeyPair() {
+  const QString privateKey = must({QStringLiteral("wg"), QStringLiteral("genkey")});
+  return {privateKey, must({QStringLiteral("wg"), QStringLiteral("pubkey")}, privateKey.toLatin1() + '\n')};
 }
 
 // The first tool of the lab that is not installed; empty when all are.

@@ -102,10 +102,8 @@ TEST(NetnsWireGuard, RealPeerUpUsableCountedAndDown) {
   NetnsLab lab;
   lab.bringUp();
   ASSERT_FALSE(::testing::Test::HasFailure());
-  const QString peerPrivate = must({QStringLiteral("wg"), QStringLiteral("genkey")});
-  const QString peerPublic = must({QStringLiteral("wg"), QStringLiteral("pubkey")}, peerPrivate.toLatin1() + '\n');
-  const QString clientPrivate = must({QStringLiteral("wg"), QStringLiteral("genkey")});
-  const QString clientPublic = must({QStringLiteral("wg"), QStringLiteral("pubkey")}, clientPrivate.toLatin1() + '\n');
+  const auto [peerPrivate, peerPublic] = wgKeyPair();
+  const auto [clientPrivate, clientPublic] = wgKeyPair();
   ASSERT_FALSE(::testing::Test::HasFailure());
 
   ASSERT_TRUE(lab.writePeerConf(peerPrivate, clientPublic, QStringLiteral("10.77.0.1/24"), QStringLiteral("10.77.0.2/32")));
