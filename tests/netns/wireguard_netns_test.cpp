@@ -22,74 +22,12 @@
 #include "core/tunnel/engines/connectivity_probe.h"
 #include "core/tunnel/engines/linux_wg_quick_plugin.h"
 #include "core/tunnel/engines/wireguard_plugin_engine.h"
+#include "netns/netns_lab.h"
 #include "support/fake_wireguard_plugin.h"
 #include "support/task_probe.h"
 
 using namespace tarnek;
-
-namespace {
-
-QString env(const char* name) { return qEnvironmentVariable(name); }
-
-struct ToolRun {
-  int exitCode = -1;
-  QString output;
-};
-
-ToolRun run(const QStringList& argv, const QMap<QString, QString>& extraEnv = {}, const QByteArray& input = {},
-        int limitMs = 60000) {
-  QProcess p;
-  auto e = QProcessEnvironment::systemEnvironment();
-  for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it) e.insert(it.key(), it.value());
-  p.setProcessEnvironment(e);
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(argv.first(), argv.mid(1));
-  if (!p.waitForStarted(5000)) return {};
-  if (!input.isEmpty()) p.write(input);
-  p.closeWriteChannel();
-  if (!p.waitForFinished(limitMs)) {
-    p.kill();
-    p.waitForFinished(2000);
-  }
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAll())};
-}
-
-QString must(const QStringList& argv, const QByteArray& input = {}) {
-  const ToolRun r = run(argv, {}, input);
-  EXPECT_EQ(r.exitCode, 0) << argv.join(u' ').toStdString() << ": " << r.output.toStdString();
-  return r.output.trimmed();
-}
-
-// Everything the parent made, removed in reverse even when an assertion fails.
-struct NetnsLab {
-  QString tag = QStringLiteral("%1%2").arg(::getpid() % 100000).arg(::rand() % 1000);
-  QString clientNs = QStringLiteral("tkc") + tag;
-  QString peerNs = QStringLiteral("tkp") + tag;
-  QString vethClient = QStringLiteral("tkva") + tag;
-  QString vethPeer = QStringLiteral("tkvb") + tag;
-  QTemporaryDir dir;
-  QString peerConf;
-  std::unique_ptr<QProcess> http;
-
-  ~NetnsLab() {
-    if (http) {
-      ::kill(static_cast<pid_t>(http->processId()), SIGTERM);
-      if (!http->waitForFinished(3000)) http->kill();
-      http->waitForFinished(2000);
-    }
-    if (!peerConf.isEmpty()) run({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), peerNs,
-                                  QStringLiteral("wg-quick"), QStringLiteral("down"), peerConf});
-    run({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("del"), clientNs});
-    run({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("del"), peerNs});
-  }
-  QStringList in(const QString& ns, QStringList argv) const {
-    return QStringList{QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), ns} + argv;
-  }
-};
-
-const char* kRole = "TARNEK_NETNS_ROLE";
-
-}  // namespace
+using namespace tarnek::testing::netns;
 
 // Child role: a plain HTTP server answering 204, inside the peer namespace.
 TEST(NetnsHelper, HttpServer) {
@@ -160,61 +98,19 @@ TEST(NetnsHelper, EngineClient) {
 TEST(NetnsWireGuard, RealPeerUpUsableCountedAndDown) {
   if (!env(kRole).isEmpty()) GTEST_SKIP() << "parent role only";
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to create network namespaces";
-  for (const char* tool : {"ip", "wg", "wg-quick", "wireguard-go"}) {
-    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty() &&
-        !QFileInfo::exists(QStringLiteral("/usr/sbin/") + QLatin1String(tool))) {
-      GTEST_SKIP() << tool << " is not installed";
-    }
-  }
+  if (const QString missing = missingTool(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString() << " is not installed";
   NetnsLab lab;
-  ASSERT_TRUE(lab.dir.isValid());
-  ::chmod(QFile::encodeName(lab.dir.path()).constData(), 0700);
-  const QString ip = QStringLiteral("ip");
-  must({ip, QStringLiteral("netns"), QStringLiteral("add"), lab.clientNs});
-  must({ip, QStringLiteral("netns"), QStringLiteral("add"), lab.peerNs});
-  must({ip, QStringLiteral("link"), QStringLiteral("add"), lab.vethClient, QStringLiteral("netns"), lab.clientNs,
-        QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), lab.vethPeer,
-        QStringLiteral("netns"), lab.peerNs});
-  must(lab.in(lab.clientNs, {ip, QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.201.0.1/24"),
-                             QStringLiteral("dev"), lab.vethClient}));
-  must(lab.in(lab.peerNs, {ip, QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.201.0.2/24"),
-                           QStringLiteral("dev"), lab.vethPeer}));
-  for (const auto& [ns, dev] : {std::pair{lab.clientNs, lab.vethClient}, std::pair{lab.peerNs, lab.vethPeer}}) {
-    must(lab.in(ns, {ip, QStringLiteral("link"), QStringLiteral("set"), dev, QStringLiteral("up")}));
-    must(lab.in(ns, {ip, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")}));
-  }
-  const QString peerPrivate = must({QStringLiteral("wg"), QStringLiteral("genkey")});
-  const QString peerPublic = must({QStringLiteral("wg"), QStringLiteral("pubkey")}, peerPrivate.toLatin1() + '\n');
-  const QString clientPrivate = must({QStringLiteral("wg"), QStringLiteral("genkey")});
-  const QString clientPublic = must({QStringLiteral("wg"), QStringLiteral("pubkey")}, clientPrivate.toLatin1() + '\n');
+  lab.bringUp();
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  const auto [peerPrivate, peerPublic] = wgKeyPair();
+  const auto [clientPrivate, clientPublic] = wgKeyPair();
   ASSERT_FALSE(::testing::Test::HasFailure());
 
-  lab.peerConf = lab.dir.path() + QStringLiteral("/wgp0.conf");
-  {
-    QFile f(lab.peerConf);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    f.write(QStringLiteral("[Interface]\nPrivateKey = %1\nAddress = 10.77.0.1/24\nListenPort = 51820\n\n"
-                           "[Peer]\nPublicKey = %2\nAllowedIPs = 10.77.0.2/32\n")
-                .arg(peerPrivate, clientPublic)
-                .toLatin1());
-  }
-  const QMap<QString, QString> userspace{{QStringLiteral("WG_QUICK_USERSPACE_IMPLEMENTATION"), QStringLiteral("wireguard-go")},
-                                         {QStringLiteral("WG_I_PREFER_BUGGY_USERSPACE_TO_POLISHED_KMOD"), QStringLiteral("1")}};
-  const ToolRun up = run(lab.in(lab.peerNs, {QStringLiteral("wg-quick"), QStringLiteral("up"), lab.peerConf}), userspace);
+  ASSERT_TRUE(lab.writePeerConf(peerPrivate, clientPublic, QStringLiteral("10.77.0.1/24"), QStringLiteral("10.77.0.2/32")));
+  const ToolRun up = lab.peerUp();
   ASSERT_EQ(up.exitCode, 0) << up.output.toStdString();
-
+  lab.startHttp(QStringLiteral("10.77.0.1"), QStringLiteral("8080"));
   const QString self = QCoreApplication::applicationFilePath();
-  lab.http = std::make_unique<QProcess>();
-  auto httpEnv = QProcessEnvironment::systemEnvironment();
-  httpEnv.insert(QString::fromLatin1(kRole), QStringLiteral("http"));
-  httpEnv.insert(QStringLiteral("TARNEK_HTTP_HOST"), QStringLiteral("10.77.0.1"));
-  httpEnv.insert(QStringLiteral("TARNEK_HTTP_PORT"), QStringLiteral("8080"));
-  lab.http->setProcessEnvironment(httpEnv);
-  const QStringList httpArgv = lab.in(lab.peerNs, {self, QStringLiteral("--gtest_filter=NetnsHelper.HttpServer")});
-  lab.http->start(httpArgv.first(), httpArgv.mid(1));
-  ASSERT_TRUE(lab.http->waitForStarted(5000));
-  for (int i = 0; i < 50 && !lab.http->readAllStandardOutput().contains("ready"); ++i) lab.http->waitForReadyRead(200);
 
   QMap<QString, QString> clientEnv{{QString::fromLatin1(kRole), QStringLiteral("client")},
                                    {QStringLiteral("TARNEK_CONFIG_ROOT"), lab.dir.path() + QStringLiteral("/client")},
