@@ -5,10 +5,9 @@
 
 #include "core/async/broadcast.h"
 #include "core/storage/key_value_box.h"
+#include "core/theme/app_theme.h"
 
 namespace tarnek {
-
-enum class ThemeMode { system, light, dark };
 
 // The settings kept in the "settings" box. Each write is started at once and the state changes
 // at once; a failed write leaves the state changed for this run. Construction reads the box, so a
