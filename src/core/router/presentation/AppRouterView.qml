@@ -9,8 +9,14 @@ Item {
 
     Component {
         id: placeholder
-        RoutePlaceholder {}
+        Loader {
+            property var page: ({})
+            sourceComponent: page && page.name === "home" ? connectScreen : routePlaceholder
+            onLoaded: item.page = Qt.binding(() => page)
+        }
     }
+    Component { id: routePlaceholder; RoutePlaceholder {} }
+    Component { id: connectScreen; ConnectScreen { onNavigate: (path) => root.router.go(path) } }
 
     MainShell {
         anchors.fill: parent

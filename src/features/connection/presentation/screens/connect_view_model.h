@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -61,6 +62,10 @@ class ConnectViewModel : public QObject {
   Q_PROPERTY(QString timeText READ timeText NOTIFY changed)
   Q_PROPERTY(QString usageKind READ usageKind NOTIFY changed)
   Q_PROPERTY(QString usageText READ usageText NOTIFY changed)
+  // Meaning colours: orange notices, the green connected card, red failure text.
+  Q_PROPERTY(QColor noticeColor READ noticeColor CONSTANT)
+  Q_PROPERTY(QColor connectedColor READ connectedColor CONSTANT)
+  Q_PROPERTY(QColor failureColor READ failureColor CONSTANT)
 
  public:
   // Built over the installed connection UI (the initial state when there is none).
@@ -86,6 +91,9 @@ class ConnectViewModel : public QObject {
   QString timeText() const;
   QString usageKind() const;
   QString usageText() const;
+  static QColor noticeColor() { return QColor(0xFF, 0x98, 0x00); }
+  static QColor connectedColor() { return QColor(0x00, 0xC8, 0x53); }
+  static QColor failureColor() { return QColor(0xE5, 0x39, 0x35); }
 
   // The connect button's press, on the state on show.
   Q_INVOKABLE void toggle();
