@@ -89,6 +89,7 @@ Item {
                 GradientStop { position: 1; color: look.secondColor }
             }
             rotation: -45
+            antialiasing: true
             border.width: root.activeFocus ? 4 : 0
             border.color: "white"
         }
