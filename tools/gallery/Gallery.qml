@@ -13,7 +13,8 @@ ApplicationWindow {
     Material.theme: Theme.dark ? Material.Dark : Material.Light
     Material.accent: Theme.accent
 
-    readonly property var scenes: ["components", "views", "shell_user", "shell_seller", "shell_admin_account"]
+    readonly property var scenes: ["components", "views", "shell_user", "shell_seller", "shell_admin_account",
+                                    "connect_disconnected", "connect_negotiating", "connect_connected", "connect_failed"]
         .concat(signInScenes.scenes)
     property string scene: "components"
 
@@ -127,6 +128,82 @@ ApplicationWindow {
     AppRouterView { anchors.fill: parent; visible: window.scene === "shell_admin_account"; router: adminRouter }
 
     SignInGallery { id: signInScenes; anchors.fill: parent; visible: active; scene: window.scene }
+
+    // Connect screen over fake view models.
+    component FakeConnect: QtObject {
+        property string status: "disconnected"
+        property bool proxyOnly: false
+        readonly property bool connected: status === "connected"
+        readonly property bool showProxyNote: connected && proxyOnly
+        property string statusDetail: ""
+        readonly property bool statusDetailIsError: status === "failed"
+        property bool showRetryAndAllow: false
+        property bool showTransportBadge: false
+        property bool hasProtocol: false
+        property string serverTitle: L10n.t("Best server", "Mejor servidor")
+        property string serverSubtitle: ""
+        readonly property string serverAccessibleName: serverSubtitle ? serverTitle + ". " + serverSubtitle : serverTitle
+        property string downloadText: "0 B"
+        property string uploadText: "0 B"
+        property string timeText: "00:00"
+        property string usageKind: "used"
+        property string usageText: L10n.t("Data used", "Datos usados") + ": 1.25 GB / 50 GB"
+        property color noticeColor: "#FF9800"
+        property color connectedColor: "#00C853"
+        property color failureColor: "#E53935"
+        signal snackBar(string text, string kind)
+        function toggle() {}
+    }
+    component FakeLocation: QtObject {
+        property string flag: "🇪🇺"
+        property string title: L10n.t("Europe", "Europa")
+        property string subtitle: L10n.t("EU privacy and low latency", "Privacidad y baja latencia en la UE")
+        readonly property string accessibleName: title + ". " + subtitle
+        property bool pickerOpen: false
+        property var tiles: []
+        signal snackBar(string text, string kind)
+        function select(key) {}
+    }
+    ConnectScreen {
+        anchors.fill: parent
+        visible: window.scene === "connect_disconnected"
+        viewModel: FakeConnect {}
+        locationViewModel: FakeLocation { flag: "🇺🇸"; title: L10n.t("United States", "Estados Unidos"); subtitle: L10n.t("Americas · low latency", "América · baja latencia") }
+    }
+    ConnectScreen {
+        anchors.fill: parent
+        visible: window.scene === "connect_negotiating"
+        viewModel: FakeConnect { status: "negotiating"; statusDetail: L10n.t("Connecting and bypassing blocks…", "Conectando y esquivando bloqueos…") }
+        locationViewModel: FakeLocation {}
+    }
+    ConnectScreen {
+        anchors.fill: parent
+        visible: window.scene === "connect_connected"
+        viewModel: FakeConnect {
+            status: "connected"
+            serverTitle: "Frankfurt"
+            serverSubtitle: L10n.t("Germany", "Alemania")
+            hasProtocol: true
+            downloadText: "148.3 MB"
+            uploadText: "12.6 MB"
+            timeText: "01:12:45"
+            usageKind: "runningLow"
+            usageText: L10n.t("You have 19% of your data left", "Te queda el 19% de tus datos")
+        }
+        locationViewModel: FakeLocation {}
+    }
+    ConnectScreen {
+        anchors.fill: parent
+        visible: window.scene === "connect_failed"
+        viewModel: FakeConnect {
+            status: "failed"
+            statusDetail: L10n.t("Couldn't create the VPN connection because permission is missing. Tap \"Retry and allow\" and accept the system prompt.",
+                                 "No se pudo crear la conexión VPN porque falta el permiso. Toca «Reintentar y permitir» y acepta el aviso del sistema.")
+            showRetryAndAllow: true
+            usageKind: "exhausted"
+        }
+        locationViewModel: FakeLocation {}
+    }
 
     SnackBarHost { bottomMargin: window.scene.startsWith("shell") ? 88 : 16 }
 }

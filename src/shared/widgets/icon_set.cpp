@@ -57,6 +57,21 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("inbox"), QStringLiteral("M4 13 L6.5 5 H17.5 L20 13 V19 H4 Z M4 13 H8.5 C8.5 15 10 16 12 16 C14 16 15.5 15 15.5 13 H20")},
       {QStringLiteral("arrow_back"), QStringLiteral("M19 12 H5 M11 6 L5 12 L11 18")},
       {QStringLiteral("close"), QStringLiteral("M6 6 L18 18 M18 6 L6 18")},
+      // Connect screen.
+      {QStringLiteral("power"), QStringLiteral("M12 3 V11 M7.4 6.2 A7.5 7.5 0 1 0 16.6 6.2")},
+      {QStringLiteral("sync"), QStringLiteral("M4.5 12 A7.5 7.5 0 0 1 17.3 6.7 M18 3.5 V7.5 H14 M19.5 12 A7.5 7.5 0 0 1 6.7 17.3 M6 20.5 V16.5 H10")},
+      {QStringLiteral("sync_disabled"), QStringLiteral("M4.5 12 A7.5 7.5 0 0 1 17.3 6.7 M18 3.5 V7.5 H14 M19.5 12 A7.5 7.5 0 0 1 6.7 17.3 M4 4 L20 20")},
+      {QStringLiteral("lock"), QStringLiteral("M6 10.5 H18 V20 H6 Z M8.5 10.5 V7.5 A3.5 3.5 0 0 1 15.5 7.5 V10.5 M12 14 V16.5")},
+      {QStringLiteral("lock_open"), QStringLiteral("M6 10.5 H18 V20 H6 Z M8.5 10.5 V7.5 A3.5 3.5 0 0 1 15.3 6.4 M12 14 V16.5")},
+      {QStringLiteral("route"), QStringLiteral("M6 19 A2 2 0 1 0 6 15 A2 2 0 1 0 6 19 Z M18 9 A2 2 0 1 0 18 5 A2 2 0 1 0 18 9 Z M8 17 H15 A3 3 0 0 0 15 11 H9 A3 3 0 0 1 9 5 H16")},
+      {QStringLiteral("globe"), QStringLiteral("M12 2.5 A9.5 9.5 0 1 0 12 21.5 A9.5 9.5 0 1 0 12 2.5 Z M2.5 12 H21.5 M12 2.5 C8.5 6 8.5 18 12 21.5 M12 2.5 C15.5 6 15.5 18 12 21.5")},
+      {QStringLiteral("chevron_right"), QStringLiteral("M9 5.5 L15.5 12 L9 18.5")},
+      {QStringLiteral("unfold_more"), QStringLiteral("M7.5 9 L12 4.5 L16.5 9 M7.5 15 L12 19.5 L16.5 15")},
+      {QStringLiteral("data_usage"), QStringLiteral("M12 3 A9 9 0 1 0 21 12 M12 3 V7 A5 5 0 1 1 7 12 M21 12 H17")},
+      {QStringLiteral("download"), QStringLiteral("M12 4 V15 M7 10.5 L12 15.5 L17 10.5 M5 19.5 H19")},
+      {QStringLiteral("upload"), QStringLiteral("M12 20 V9 M7 13.5 L12 8.5 L17 13.5 M5 4.5 H19")},
+      {QStringLiteral("timer"), QStringLiteral("M12 5 A8 8 0 1 0 12 21 A8 8 0 1 0 12 5 Z M12 9 V13 L14.5 15 M9.5 2.5 H14.5")},
+      {QStringLiteral("key"), QStringLiteral("M8 15.5 A3.5 3.5 0 1 0 8 8.5 A3.5 3.5 0 1 0 8 15.5 Z M11.5 12 H20.5 V15 M17.5 12 V14.5")},
   };
   return icons;
 }

@@ -17,7 +17,8 @@ Loader {
         "forgot-password": forgotPassword,
         "email-code-login": emailCode,
         "voucher-login": voucher,
-        "restaurando": restoring
+        "restaurando": restoring,
+        "home": home
     })
 
     sourceComponent: screens[routeName] || placeholder
@@ -39,4 +40,5 @@ Loader {
         VoucherLoginScreen { router: routed.router; vm: VoucherLoginViewModel { initialCode: routed.params.code || "" } }
     }
     Component { id: restoring; PantallaRestaurandoSesion {} }
+    Component { id: home; ConnectScreen { onNavigate: (path) => routed.router.go(path) } }
 }

@@ -1,0 +1,128 @@
+import QtQuick
+import QtQuick.Shapes
+import Qt5Compat.GraphicalEffects
+import TarnekVpn
+
+// The round connect button: gradient by status, pulse while connected, a turning ring while
+// the tunnel is coming up. Ignores presses while disconnecting.
+Item {
+    id: root
+    property string status: "disconnected"
+    property bool autofocus: false
+    signal pressed()
+
+    readonly property alias model: look
+    ConnectButtonModel { id: look; status: root.status }
+
+    implicitWidth: 200
+    implicitHeight: 200
+    activeFocusOnTab: true
+    Component.onCompleted: if (autofocus) forceActiveFocus()
+
+    Accessible.role: Accessible.Button
+    Accessible.name: look.label
+    Accessible.focusable: true
+    Accessible.onPressAction: root.activate()
+
+    function activate() {
+        if (look.enabled)
+            root.pressed()
+    }
+
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            root.activate()
+            event.accepted = true
+        }
+    }
+
+    // Indeterminate progress ring behind the button.
+    Shape {
+        id: ring
+        objectName: "progressRing"
+        anchors.centerIn: parent
+        width: 200
+        height: 200
+        visible: look.spinning
+        opacity: 0.3
+        layer.enabled: true
+        layer.samples: 4
+        ShapePath {
+            strokeColor: look.firstColor
+            strokeWidth: 3
+            fillColor: "transparent"
+            capStyle: ShapePath.RoundCap
+            PathAngleArc { centerX: 100; centerY: 100; radiusX: 98.5; radiusY: 98.5; startAngle: -90; sweepAngle: 270 }
+        }
+        RotationAnimator on rotation {
+            from: -360
+            to: 0
+            duration: 2000
+            loops: Animation.Infinite
+            running: look.spinning
+        }
+    }
+
+    Item {
+        id: face
+        objectName: "face"
+        anchors.centerIn: parent
+        width: 180
+        height: 180
+
+        DropShadow {
+            anchors.fill: disc
+            source: disc
+            radius: 16
+            samples: 33
+            verticalOffset: 4
+            color: Qt.rgba(look.firstColor.r, look.firstColor.g, look.firstColor.b, 0.4)
+        }
+        Rectangle {
+            id: disc
+            objectName: "disc"
+            anchors.fill: parent
+            radius: width / 2
+            gradient: Gradient {
+                orientation: Gradient.Vertical
+                GradientStop { position: 0; color: look.firstColor }
+                GradientStop { position: 1; color: look.secondColor }
+            }
+            rotation: -45
+            antialiasing: true
+            border.width: root.activeFocus ? 4 : 0
+            border.color: "white"
+        }
+        Column {
+            anchors.centerIn: parent
+            spacing: 6
+            AppIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                name: look.icon
+                size: 48
+                color: "white"
+            }
+            Text {
+                objectName: "label"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: look.label
+                textFormat: Text.PlainText
+                color: "white"
+                font: Theme.titleMedium
+            }
+        }
+
+        SequentialAnimation on scale {
+            running: look.pulsing
+            loops: Animation.Infinite
+            NumberAnimation { from: 1.0; to: 1.03; duration: 2000; easing.type: Easing.InOutQuad }
+            NumberAnimation { from: 1.03; to: 1.0; duration: 2000; easing.type: Easing.InOutQuad }
+            onRunningChanged: if (!running) face.scale = 1.0
+        }
+
+        TapHandler {
+            enabled: look.enabled
+            onTapped: root.activate()
+        }
+    }
+}
