@@ -13,7 +13,8 @@ ApplicationWindow {
     Material.theme: Theme.dark ? Material.Dark : Material.Light
     Material.accent: Theme.accent
 
-    readonly property var scenes: ["components", "views", "shell_user", "shell_seller", "shell_admin_account"]
+    readonly property var scenes: ["components", "views", "shell_user", "shell_seller", "shell_admin_account",
+        "servers", "servers_region", "protocol_sheet"]
     property string scene: "components"
 
     function prepare() {
@@ -29,7 +30,11 @@ ApplicationWindow {
             sellerRouter.irA(4)
         } else if (scene === "shell_admin_account") {
             adminRouter.go("/account/devices")
+        } else if (scene === "protocol_sheet") {
+            protocolSheet.open()
         }
+        if (scene !== "protocol_sheet")
+            protocolSheet.close()
     }
 
     AppRouterModel { id: userRouter; status: "authenticated"; signedIn: true; role: "user" }
@@ -123,6 +128,28 @@ ApplicationWindow {
     AppRouterView { anchors.fill: parent; visible: window.scene === "shell_user"; router: userRouter }
     AppRouterView { anchors.fill: parent; visible: window.scene === "shell_seller"; router: sellerRouter }
     AppRouterView { anchors.fill: parent; visible: window.scene === "shell_admin_account"; router: adminRouter }
+
+    // Server list over sample servers; the region scene filters to Europe.
+    ServerListScreen {
+        id: serverRegion
+        anchors.fill: parent
+        visible: window.scene === "servers" || window.scene === "servers_region"
+        viewModel: ServerListViewModel {}
+    }
+
+    // Protocol badge and the sheet it opens.
+    Rectangle {
+        anchors.fill: parent
+        visible: window.scene === "protocol_sheet"
+        color: Theme.pageBackground
+        ProtocolBadge {
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 120
+            viewModel: protocolModel
+        }
+    }
+    ProtocolSheetViewModel { id: protocolModel }
+    ProtocolSelectorSheet { id: protocolSheet; viewModel: protocolModel }
 
     SnackBarHost { bottomMargin: window.scene.startsWith("shell") ? 88 : 16 }
 }

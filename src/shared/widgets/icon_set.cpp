@@ -57,6 +57,12 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("inbox"), QStringLiteral("M4 13 L6.5 5 H17.5 L20 13 V19 H4 Z M4 13 H8.5 C8.5 15 10 16 12 16 C14 16 15.5 15 15.5 13 H20")},
       {QStringLiteral("arrow_back"), QStringLiteral("M19 12 H5 M11 6 L5 12 L11 18")},
       {QStringLiteral("close"), QStringLiteral("M6 6 L18 18 M18 6 L6 18")},
+      {QStringLiteral("speed"), QStringLiteral("M4.5 17 A8 8 0 1 1 19.5 17 M12 13.5 L16 8.5")},
+      {QStringLiteral("security"), shield + QStringLiteral(" M8.8 12 L11 14.2 L15.4 9.8")},
+      {QStringLiteral("lock"), QStringLiteral("M6 10.5 H18 V20 H6 Z M8.5 10.5 V7.5 A3.5 3.5 0 0 1 15.5 7.5 V10.5 M12 14 V16.5")},
+      {QStringLiteral("push_pin"), QStringLiteral("M9 3.5 H15 M10 3.5 V9.5 L7 13 H17 L14 9.5 V3.5 M12 13 V20.5")},
+      {QStringLiteral("expand_more"), QStringLiteral("M6.5 9.5 L12 15 L17.5 9.5")},
+      {QStringLiteral("star_filled"), QStringLiteral("M12 3 L14.6 8.6 L20.6 9.2 L16 13.2 L17.4 19.2 L12 16 L6.6 19.2 L8 13.2 L3.4 9.2 L9.4 8.6 Z")},
   };
   return icons;
 }

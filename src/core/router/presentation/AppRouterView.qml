@@ -7,9 +7,26 @@ Item {
     required property AppRouterModel router
     property Component pageComponent: placeholder
 
+    // The screen of each built route; the others show the placeholder.
     Component {
         id: placeholder
+        Loader {
+            id: routed
+            property var page: ({})
+            sourceComponent: page && page.name === "servers" ? serversPage : placeholderPage
+            onLoaded: item.page = Qt.binding(() => routed.page)
+        }
+    }
+    Component {
+        id: placeholderPage
         RoutePlaceholder {}
+    }
+    Component {
+        id: serversPage
+        ServerListScreen {
+            viewModel: ServerListViewModel {}
+            onNavigate: (location) => root.router.go(location)
+        }
     }
 
     MainShell {
