@@ -14,7 +14,8 @@ ApplicationWindow {
     Material.accent: Theme.accent
 
     readonly property var scenes: ["components", "views", "shell_user", "shell_seller", "shell_admin_account",
-                                    "connect_disconnected", "connect_negotiating", "connect_connected", "connect_failed"]
+                                    "connect_disconnected", "connect_negotiating", "connect_connected", "connect_failed",
+                                    "servers", "servers_region", "protocol_sheet"]
         .concat(signInScenes.scenes)
     property string scene: "components"
 
@@ -32,7 +33,11 @@ ApplicationWindow {
             sellerRouter.irA(4)
         } else if (scene === "shell_admin_account") {
             adminRouter.go("/account/devices")
+        } else if (scene === "protocol_sheet") {
+            protocolSheet.open()
         }
+        if (scene !== "protocol_sheet")
+            protocolSheet.close()
     }
 
     AppRouterModel { id: userRouter; status: "authenticated"; signedIn: true; role: "user" }
@@ -204,6 +209,29 @@ ApplicationWindow {
         }
         locationViewModel: FakeLocation {}
     }
+
+
+    // Server list over sample servers; the region scene filters to Europe.
+    ServerListScreen {
+        id: serverRegion
+        anchors.fill: parent
+        visible: window.scene === "servers" || window.scene === "servers_region"
+        viewModel: ServerListViewModel {}
+    }
+
+    // Protocol badge and the sheet it opens.
+    Rectangle {
+        anchors.fill: parent
+        visible: window.scene === "protocol_sheet"
+        color: Theme.pageBackground
+        ProtocolBadge {
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 120
+            viewModel: protocolModel
+        }
+    }
+    ProtocolSheetViewModel { id: protocolModel }
+    ProtocolSelectorSheet { id: protocolSheet; viewModel: protocolModel }
 
     SnackBarHost { bottomMargin: window.scene.startsWith("shell") ? 88 : 16 }
 }

@@ -13,6 +13,7 @@
 #include "core/theme/presentation/theme_controller.h"
 #include "shared/extensions/snack_bar_controller.h"
 #include "shared/widgets/app_fonts.h"
+#include "server_scenes.h"
 
 Q_IMPORT_QML_PLUGIN(TarnekVpnPlugin)
 
@@ -33,6 +34,7 @@ int main(int argc, char* argv[]) {
   const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
   QDir().mkpath(outDir);
 
+  gallery::installServerScenes();
   QQmlApplicationEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/"));
   engine.load(QUrl(QStringLiteral("qrc:/gallery/Gallery.qml")));
@@ -47,6 +49,7 @@ int main(int argc, char* argv[]) {
     for (const auto& language : {QStringLiteral("es"), QStringLiteral("en")}) {
       tarnek::ActiveLocale::instance().setLanguage(language);
       for (const auto& scene : scenes) {
+        gallery::showEuropeOnly(scene == QLatin1String("servers_region"));
         window->setProperty("scene", scene);
         QMetaObject::invokeMethod(window, "prepare");
         settle(450);  // theme fade, layout and spinners

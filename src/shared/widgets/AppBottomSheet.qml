@@ -1,5 +1,6 @@
 import QtQuick
 import TarnekVpn
+import QtQuick.Controls
 import QtQuick.Controls.Material
 
 // Modal bottom sheet: rounded top corners, a drag handle, `body` below the title.
@@ -7,6 +8,7 @@ Popup {
     id: sheet
     property Component body
     property string title
+    property string accessibleName: title
 
     parent: Overlay.overlay
     modal: true
@@ -15,8 +17,6 @@ Popup {
     y: parent ? parent.height - height : 0
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    Accessible.role: Accessible.Dialog
-    Accessible.name: title
 
     enter: Transition { NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; duration: 200; easing.type: Easing.OutCubic } }
     background: Rectangle {
@@ -24,7 +24,10 @@ Popup {
         radius: 28
         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 28; color: parent.color }
     }
+    // A Popup is not an Item: its content carries the dialog's accessible role and name.
     contentItem: Column {
+        Accessible.role: Accessible.Dialog
+        Accessible.name: sheet.accessibleName
         spacing: 8
         topPadding: 12
         bottomPadding: 24

@@ -72,6 +72,11 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("upload"), QStringLiteral("M12 20 V9 M7 13.5 L12 8.5 L17 13.5 M5 4.5 H19")},
       {QStringLiteral("timer"), QStringLiteral("M12 5 A8 8 0 1 0 12 21 A8 8 0 1 0 12 5 Z M12 9 V13 L14.5 15 M9.5 2.5 H14.5")},
       {QStringLiteral("key"), QStringLiteral("M8 15.5 A3.5 3.5 0 1 0 8 8.5 A3.5 3.5 0 1 0 8 15.5 Z M11.5 12 H20.5 V15 M17.5 12 V14.5")},
+      {QStringLiteral("speed"), QStringLiteral("M4.5 17 A8 8 0 1 1 19.5 17 M12 13.5 L16 8.5")},
+      {QStringLiteral("security"), shield + QStringLiteral(" M8.8 12 L11 14.2 L15.4 9.8")},
+      {QStringLiteral("push_pin"), QStringLiteral("M9 3.5 H15 M10 3.5 V9.5 L7 13 H17 L14 9.5 V3.5 M12 13 V20.5")},
+      {QStringLiteral("expand_more"), QStringLiteral("M6.5 9.5 L12 15 L17.5 9.5")},
+      {QStringLiteral("star_filled"), QStringLiteral("M12 3 L14.6 8.6 L20.6 9.2 L16 13.2 L17.4 19.2 L12 16 L6.6 19.2 L8 13.2 L3.4 9.2 L9.4 8.6 Z")},
   };
   return icons;
 }

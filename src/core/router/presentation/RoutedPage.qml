@@ -18,7 +18,8 @@ Loader {
         "email-code-login": emailCode,
         "voucher-login": voucher,
         "restaurando": restoring,
-        "home": home
+        "home": home,
+        "servers": servers
     })
 
     sourceComponent: screens[routeName] || placeholder
@@ -41,4 +42,11 @@ Loader {
     }
     Component { id: restoring; PantallaRestaurandoSesion {} }
     Component { id: home; ConnectScreen { onNavigate: (path) => routed.router.go(path) } }
+    Component {
+        id: servers
+        ServerListScreen {
+            viewModel: ServerListViewModel {}
+            onNavigate: (location) => routed.router.go(location)
+        }
+    }
 }
