@@ -22,6 +22,10 @@
 #include "core/platform/desktop/window_setup.h"
 #include "core/utils/logger.h"
 #include "features/auth/presentation/sign_in_services.h"
+#include "features/connection/presentation/protocol_sheet_view_model.h"
+#include "features/connection/presentation/providers/connection_ui.h"
+#include "features/connection/presentation/transport_indicators_view_model.h"
+#include "features/servers/presentation/server_list_view_model.h"
 #include "shared/widgets/app_fonts.h"
 
 Q_IMPORT_QML_PLUGIN(TarnekVpnPlugin)
@@ -76,6 +80,7 @@ int main(int argc, char* argv[]) {
 
   std::unique_ptr<tarnek::AppContainer> container;
   std::unique_ptr<tarnek::app::SessionBridge> session;
+  std::unique_ptr<tarnek::ConnectionUiRuntime> connectionUi;
   tarnek::Subscription lockSubscription;
 
   // The container is read when an action runs: it exists from its start-up step on.
@@ -121,6 +126,38 @@ int main(int argc, char* argv[]) {
       tarnek::fireAndForget(container->embudo().apunta(tarnek::PasoDelEmbudo::registroIniciado));
     };
     tarnek::SignInServices::install(std::move(services));
+
+    // What the connection screens read: providers, server list, data usage, region selection.
+    auto& manager = container->connectionManager();
+    connectionUi = std::make_unique<tarnek::ConnectionUiRuntime>(scheduler, container->apiClient(), manager,
+                                                                 container->deviceIdentityManager(),
+                                                                 container->selectedRegion());
+    tarnek::ConnectionUi::install(&connectionUi->ui());
+    tarnek::ServerListViewModel::setDependencies([&] {
+      tarnek::ServerListDeps deps;
+      deps.servers = &connectionUi->serverList();
+      deps.region = &container->selectedRegion();
+      deps.setSelection = [&](const QString& serverId, const QString& country) {
+        connectionUi->providers().selectedServerId.set(serverId);
+        connectionUi->providers().selectedCountry.set(country);
+      };
+      deps.isConnected = [&] {
+        return container->connectionManager().currentState().status == tarnek::TunnelStatus::connected;
+      };
+      deps.switchServer = [&](QString country, QString serverId) {
+        return container->connectionManager().switchServer(country, serverId);
+      };
+      return deps;
+    });
+    tarnek::ProtocolSheetViewModel::setDependencies(
+        [&] { return tarnek::ProtocolSwitching::of(container->connectionManager()); });
+    tarnek::TransportIndicatorsViewModel::setDependencies([&] {
+      tarnek::TransportIndicatorSources sources;
+      auto& monitor = container->transportHealthMonitor();
+      sources.health = &monitor.healthStream();
+      sources.isMonitoring = [&monitor] { return monitor.isMonitoring(); };
+      return sources;
+    });
     rootApp.setBiometricLocked(notifier.state().biometricLocked);
     lockSubscription = notifier.states.subscribe(
         [&rootApp](const tarnek::AuthStatePtr& state) { rootApp.setBiometricLocked(state->biometricLocked); });

@@ -41,7 +41,23 @@ Loader {
         VoucherLoginScreen { router: routed.router; vm: VoucherLoginViewModel { initialCode: routed.params.code || "" } }
     }
     Component { id: restoring; PantallaRestaurandoSesion {} }
-    Component { id: home; ConnectScreen { onNavigate: (path) => routed.router.go(path) } }
+    Component {
+        id: home
+        Item {
+            ProtocolSheetViewModel { id: protocolModel }
+            TransportIndicatorsViewModel { id: transportModel }
+            ConnectScreen {
+                anchors.fill: parent
+                onNavigate: (path) => routed.router.go(path)
+                protocolBadge: Component {
+                    ProtocolBadge { viewModel: protocolModel; onOpenSheet: protocolSheet.open() }
+                }
+                transportStatusBadge: Component { TransportStatusBadge { viewModel: transportModel } }
+                transportFallbackIndicator: Component { TransportFallbackIndicator { viewModel: transportModel } }
+            }
+            ProtocolSelectorSheet { id: protocolSheet; viewModel: protocolModel }
+        }
+    }
     Component {
         id: servers
         ServerListScreen {
