@@ -18,6 +18,10 @@ Popup {
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
+    // The slide-in animates y and so drops its binding; once open, the sheet follows its height
+    // again (its body may finish loading after the animation started).
+    onOpened: y = Qt.binding(() => parent ? parent.height - height : 0)
+
     enter: Transition { NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; duration: 200; easing.type: Easing.OutCubic } }
     background: Rectangle {
         color: Theme.card
