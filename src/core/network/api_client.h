@@ -78,26 +78,17 @@ class ApiClient {
 
   template <class F>
   QCoro::Task<Result<detail::ReaderValue<F>>> post(QString path, F fromJson, std::optional<json::Json> data = std::nullopt) {
-    auto options = request("POST", std::move(path));
-    options.data = std::move(data);
-    auto payload = co_await send(std::move(options), Unwrap::Object);
-    co_return read<F>(std::move(payload), fromJson);
+    return sendWithBody("POST", std::move(path), std::move(data), std::move(fromJson));
   }
 
   template <class F>
   QCoro::Task<Result<detail::ReaderValue<F>>> put(QString path, json::Json data, F fromJson) {
-    auto options = request("PUT", std::move(path));
-    options.data = std::move(data);
-    auto payload = co_await send(std::move(options), Unwrap::Object);
-    co_return read<F>(std::move(payload), fromJson);
+    return sendWithBody("PUT", std::move(path), std::move(data), std::move(fromJson));
   }
 
   template <class F>
   QCoro::Task<Result<detail::ReaderValue<F>>> patch(QString path, json::Json data, F fromJson) {
-    auto options = request("PATCH", std::move(path));
-    options.data = std::move(data);
-    auto payload = co_await send(std::move(options), Unwrap::Object);
-    co_return read<F>(std::move(payload), fromJson);
+    return sendWithBody("PATCH", std::move(path), std::move(data), std::move(fromJson));
   }
 
   // DELETE (a keyword in C++): Success() whatever the body.
@@ -128,6 +119,16 @@ class ApiClient {
   enum class Unwrap { Object, List, Ignore };
 
   static http::RequestOptions request(QByteArray method, QString path, http::QueryParameters query = {});
+
+  // One JSON-bodied request whose reply's data object is read with `fromJson`.
+  template <class F>
+  QCoro::Task<Result<detail::ReaderValue<F>>> sendWithBody(QByteArray method, QString path,
+                                                            std::optional<json::Json> data, F fromJson) {
+    auto options = request(std::move(method), std::move(path));
+    options.data = std::move(data);
+    auto payload = co_await send(std::move(options), Unwrap::Object);
+    co_return read<F>(std::move(payload), fromJson);
+  }
   QCoro::Task<Result<json::Json>> send(http::RequestOptions options, Unwrap unwrap);
 
   template <class F>
