@@ -109,9 +109,7 @@ TEST(NetnsHelper, ManagerClient) {
 }
 
 TEST(NetnsConnectionManager, ConnectsThroughARealPeerAndDisconnects) {
-  if (!env(kRole).isEmpty()) GTEST_SKIP() << "parent role only";
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to create network namespaces";
-  if (const QString missing = missingTool(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString() << " is not installed";
+  if (const std::string why = parentSkipReason(); !why.empty()) GTEST_SKIP() << why;
   NetnsLab lab;
   lab.bringUp();
   ASSERT_FALSE(::testing::Test::HasFailure());

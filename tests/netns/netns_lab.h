@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +71,14 @@ inline QString missingTool() {
       return QString::fromLatin1(tool);
     }
   }
+  return {};
+}
+
+// Why a parent test cannot run here (a helper role, not root, a missing tool); empty when it can.
+inline std::string parentSkipReason() {
+  if (!env(kRole).isEmpty()) return "parent role only";
+  if (::geteuid() != 0) return "needs root to create network namespaces";
+  if (const QString missing = missingTool(); !missing.isEmpty()) return missing.toStdString() + " is not installed";
   return {};
 }
 
