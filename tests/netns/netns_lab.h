@@ -27,6 +27,8 @@ inline QString env(const char* name) { return qEnvironmentVariable(name); }
 
 // Which helper role a re-run of the test binary plays; empty in the parent.
 inline const char* kRole = "TARNEK_NETNS_ROLE";
+// The peer's WireGuard interface: wg-quick names it after its configuration file.
+inline const char* kPeerInterface = "wgp0";
 
 struct ToolRun {
   int exitCode = -1;
@@ -127,17 +129,20 @@ struct NetnsLab {
     }
   }
 
-  // The peer's wg-quick file, owner-only: its address, listening on 51820, one client peer.
+  // The peer's wg-quick file, owner-only: its address, listening on 51820, one client peer (none
+  // when clientPublic is empty: `wg set` adds it later).
   bool writePeerConf(const QString& peerPrivate, const QString& clientPublic, const QString& address,
                      const QString& clientAllowed) {
-    peerConf = dir.path() + QStringLiteral("/wgp0.conf");
+    peerConf = dir.path() + u'/' + QLatin1String(kPeerInterface) + QStringLiteral(".conf");
     QFile f(peerConf);
     if (!f.open(QIODevice::WriteOnly)) return false;
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    f.write(QStringLiteral("[Interface]\nPrivateKey = %1\nAddress = %2\nListenPort = 51820\n\n"
-                           "[Peer]\nPublicKey = %3\nAllowedIPs = %4\n")
-                .arg(peerPrivate, address, clientPublic, clientAllowed)
-                .toLatin1());
+    QString text =
+        QStringLiteral("[Interface]\nPrivateKey = %1\nAddress = %2\nListenPort = 51820\n").arg(peerPrivate, address);
+    if (!clientPublic.isEmpty()) {
+      text += QStringLiteral("\n[Peer]\nPublicKey = %1\nAllowedIPs = %2\n").arg(clientPublic, clientAllowed);
+    }
+    f.write(text.toLatin1());
     return true;
   }
 
