@@ -12,11 +12,16 @@ Popup {
 
     parent: Overlay.overlay
     modal: true
+    Overlay.modal: ModalScrim {}
     width: parent ? Math.min(parent.width, 640) : 360
+    // Bound explicitly: a popup left to its implicit height keeps the height it had when it
+    // opened, before its body finished laying out.
+    height: parent ? Math.min(implicitHeight, parent.height - 48) : implicitHeight
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? parent.height - height : 0
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    focus: true  // Escape reaches a popup only while it has the focus
 
     // The slide-in animates y and so drops its binding; once open, the sheet follows its height
     // again (its body may finish loading after the animation started).

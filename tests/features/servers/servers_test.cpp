@@ -48,7 +48,10 @@ TEST(RegionClassifier, CountriesKeysAndPicking) {
 
   const QVector<ServerDto> servers{server("jp", "JP"), server("de-off", "DE", "offline"), server("us", "US"),
                                    server("fr", "FR")};
-  EXPECT_EQ(RegionClassifier::firstServerForRegion(servers, Region::eu)->id, "de-off") << "status is not looked at";
+  EXPECT_EQ(RegionClassifier::firstServerForRegion(servers, Region::eu)->id, "fr") << "an online server goes first";
+  const QVector<ServerDto> allDown{server("de-off", "DE", "offline"), server("fr-off", "FR", "OFFLINE")};
+  EXPECT_EQ(RegionClassifier::firstServerForRegion(allDown, Region::eu)->id, "de-off") << "none online: list order";
+  EXPECT_EQ(RegionClassifier::availableRegions(allDown), QVector<Region>{Region::eu});
   EXPECT_EQ(RegionClassifier::availableRegions(servers), (QVector<Region>{Region::us, Region::eu}));
   EXPECT_TRUE(RegionClassifier::availableRegions({}).isEmpty());
   EXPECT_FALSE(RegionClassifier::firstServerForRegion({}, Region::us));

@@ -12,11 +12,16 @@ Item {
         RoutedPage { router: root.router }
     }
 
-    MainShell {
+    // The tabs exist only while a tab route is shown, so their data is fetched for the session
+    // that shows them and dropped on leaving.
+    Loader {
         anchors.fill: parent
-        visible: root.router.shellVisible && !root.router.showsError
-        router: root.router
-        pageComponent: root.pageComponent
+        active: root.router.shellVisible
+        visible: !root.router.showsError
+        sourceComponent: MainShell {
+            router: root.router
+            pageComponent: root.pageComponent
+        }
     }
     Loader {
         anchors.fill: parent

@@ -12,6 +12,8 @@ Dialog {
     property bool chose: false
 
     modal: true
+
+    Overlay.modal: ModalScrim {}
     anchors.centerIn: Overlay.overlay
     width: Math.min(parent ? parent.width - 48 : 360, 400)
     padding: 24

@@ -10,6 +10,8 @@ Dialog {
     property QtObject vm
 
     modal: true
+
+    Overlay.modal: ModalScrim {}
     closePolicy: Popup.CloseOnEscape
     anchors.centerIn: Overlay.overlay
     width: Math.min(parent ? parent.width - 48 : 360, 400)

@@ -48,6 +48,7 @@ FocoVisible {
         objectName: "regionPicker"
         parent: Overlay.overlay
         modal: true
+        Overlay.modal: ModalScrim {}
         width: parent ? Math.min(parent.width - 32, 420) : 360
         x: parent ? (parent.width - width) / 2 : 0
         y: parent ? (parent.height - height) / 2 : 0

@@ -13,7 +13,7 @@ FocoVisible {
     readonly property color tint: viewModel.badgeColor !== "" ? viewModel.badgeColor : Theme.accent
     visible: viewModel.badgeVisible
     enabled: opens
-    activeFocusOnTab: opens
+    activeFocusOnTab: opens || activeFocus  // Qt refuses to clear it on the focused item
     radius: 16
     implicitWidth: row.implicitWidth + 24
     implicitHeight: 32

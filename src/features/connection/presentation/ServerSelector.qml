@@ -13,7 +13,7 @@ FocoVisible {
     signal open()
 
     implicitHeight: row.implicitHeight + 28
-    activeFocusOnTab: !connected
+    activeFocusOnTab: !connected || activeFocus  // Qt refuses to clear it on the focused item
     Accessible.role: connected ? Accessible.StaticText : Accessible.Button
     Accessible.name: accessibleName
     Accessible.onPressAction: if (!connected) root.open()

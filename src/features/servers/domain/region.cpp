@@ -28,10 +28,14 @@ std::optional<Region> RegionClassifier::fromCountryCode(const QString& code) {
 }
 
 std::optional<ServerDto> RegionClassifier::firstServerForRegion(const QVector<ServerDto>& servers, Region region) {
+  // An online server first: picking one that is down makes the connect fail for nothing.
+  std::optional<ServerDto> first;
   for (const auto& s : servers) {
-    if (fromCountryCode(s.countryCode) == region) return s;
+    if (fromCountryCode(s.countryCode) != region) continue;
+    if (s.isOnline()) return s;
+    if (!first) first = s;
   }
-  return std::nullopt;
+  return first;
 }
 
 QVector<Region> RegionClassifier::availableRegions(const QVector<ServerDto>& servers) {

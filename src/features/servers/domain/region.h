@@ -19,7 +19,8 @@ class RegionClassifier {
  public:
   RegionClassifier() = delete;
   static std::optional<Region> fromCountryCode(const QString& code);
-  // The first server, in list order, whose country belongs to `region` (status not looked at).
+  // The first online server, in list order, whose country belongs to `region`; the first of the
+  // region when none is online.
   static std::optional<ServerDto> firstServerForRegion(const QVector<ServerDto>& servers, Region region);
   // Regions with at least one server, us before eu.
   static QVector<Region> availableRegions(const QVector<ServerDto>& servers);

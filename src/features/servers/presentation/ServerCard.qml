@@ -13,7 +13,7 @@ FocoVisible {
     enabled: online
     radius: Theme.cardRadius
     implicitHeight: frame.implicitHeight
-    activeFocusOnTab: online
+    activeFocusOnTab: online || activeFocus  // Qt refuses to clear it on the focused item
     Accessible.role: Accessible.Button
     Accessible.name: card.accessibleName
     Accessible.onPressAction: if (root.online) root.chosen(root.card.id)

@@ -61,6 +61,26 @@ ConsumptionGuide consumptionGuide(const BandwidthUsageDto& u, const AppLocalizat
   return {Kind::used, text};
 }
 
+QString negotiationMessageText(const QString& message, const AppLocalizations& l) {
+  if (l.languageCode() != QLatin1String("en")) return message;
+  // The negotiators speak Spanish; their known lines read in English too, anything else as sent.
+  static const QHash<QString, QString> fixed{
+      {QStringLiteral("Conectando..."), QStringLiteral("Connecting...")},
+      {QStringLiteral("Intentando conexión ofuscada..."), QStringLiteral("Trying an obfuscated connection...")},
+      {QStringLiteral("Probando método seguro..."), QStringLiteral("Trying the secure method...")},
+      {QStringLiteral("Reconectando con protocolo anterior..."), QStringLiteral("Reconnecting with the previous protocol...")},
+      {QStringLiteral("No fue posible conectar."), QStringLiteral("Couldn't connect.")},
+      {QStringLiteral("Negociando transporte..."), QStringLiteral("Negotiating the transport...")},
+      {QStringLiteral("No se pudo conectar a ningún transporte"), QStringLiteral("Couldn't connect through any transport")},
+  };
+  if (const auto it = fixed.constFind(message); it != fixed.constEnd()) return *it;
+  static const QString trying = QStringLiteral("Intentando ");
+  if (message.startsWith(trying)) return QStringLiteral("Trying ") + message.mid(trying.size());
+  static const QString via = QStringLiteral("Conectado via ");
+  if (message.startsWith(via)) return QStringLiteral("Connected via ") + message.mid(via.size());
+  return message;
+}
+
 std::optional<QString> statusDetail(const ConnectionState& s, const AppLocalizations& l) {
   if (isSuperseded(s.error)) return std::nullopt;
   switch (s.status) {
@@ -71,7 +91,7 @@ std::optional<QString> statusDetail(const ConnectionState& s, const AppLocalizat
     case TunnelStatus::negotiating:
     case TunnelStatus::reconnecting:
       if (s.negotiationMessageKey) return messageKeyText(*s.negotiationMessageKey, l);
-      if (s.negotiationMessage) return *s.negotiationMessage;
+      if (s.negotiationMessage) return negotiationMessageText(*s.negotiationMessage, l);
       return l.pick(QStringLiteral("Connecting and bypassing blocks…"),
                     QStringLiteral("Conectando y esquivando bloqueos…"));
     case TunnelStatus::connected: {

@@ -20,6 +20,9 @@ struct ConsumptionGuide {
 };
 ConsumptionGuide consumptionGuide(const BandwidthUsageDto& usage, const AppLocalizations& l10n);
 
+// A negotiator's progress line in the active language (the negotiators publish Spanish).
+QString negotiationMessageText(const QString& message, const AppLocalizations& l10n);
+
 // The status detail line; none when the state has nothing to add.
 std::optional<QString> statusDetail(const ConnectionState& state, const AppLocalizations& l10n);
 

@@ -1,0 +1,214 @@
+#include "app/client_app.h"
+
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <optional>
+
+#include "app/di/app_container.h"
+#include "app/session_bridge.h"
+#include "app/startup_sequence.h"
+#include "app/tarnek_vpn_app.h"
+#include "app/window_lifecycle.h"
+#include "core/app_environment/app_environment.h"
+#include "core/async/event_loop.h"
+#include "core/async/tasks.h"
+#include "core/config/app_config.h"
+#include "core/platform/desktop/single_instance.h"
+#include "core/platform/desktop/window_service.h"
+#include "core/platform/desktop/window_setup.h"
+#include "core/storage/kv_store.h"
+#include "core/utils/logger.h"
+#include "features/auth/presentation/sign_in_services.h"
+#include "features/connection/presentation/protocol_sheet_view_model.h"
+#include "features/connection/presentation/providers/connection_ui.h"
+#include "features/connection/presentation/transport_indicators_view_model.h"
+#include "features/servers/presentation/server_list_view_model.h"
+#include "shared/widgets/app_fonts.h"
+
+namespace tarnek::app {
+namespace {
+
+using desktop::SingleInstanceGuard;
+
+// Development builds may move the guard to other loopback ports (TARNEK_INSTANCE_PORTS="p1,p2,p3"),
+// so tests and benchmarks never meet a client the developer is running.
+SingleInstanceGuard::Options instanceGuardOptions() {
+  SingleInstanceGuard::Options options;
+  if (AppEnvironment::esProduccion()) return options;
+  const QStringList parts = qEnvironmentVariable("TARNEK_INSTANCE_PORTS").split(u',', Qt::SkipEmptyParts);
+  if (parts.isEmpty() || parts.size() > 3) return options;
+  std::vector<int> ports;
+  for (const QString& part : parts) {
+    bool ok = false;
+    const int port = part.trimmed().toInt(&ok);
+    if (!ok || port < 1 || port > 65535) return options;
+    ports.push_back(port);
+  }
+  options.port = ports.front();
+  options.fallbackPorts.assign(ports.begin() + 1, ports.end());
+  return options;
+}
+
+QCoro::Task<void> bringToFront(desktop::WindowService* window) {
+  desktop::bringToFront(*window);
+  co_return;
+}
+
+QCoro::Task<void> startUp(StartupSequence* sequence) {
+  const StartupOutcome outcome = co_await sequence->run();
+  if (const std::optional<int> code = StartupSequence::exitCodeFor(outcome)) QCoreApplication::exit(*code);
+}
+
+}  // namespace
+
+struct ClientApp::State {
+  explicit State(Hooks h)
+      : hooks(std::move(h)),
+        scheduler(Scheduler::system()),
+        // Held for the life of the process: its listening socket is the guard.
+        guard(scheduler, [this] { return bringToFront(&window); }, instanceGuardOptions()),
+        rootApp(scheduler, actions()) {}
+
+  // The container is read when an action runs: it exists from its start-up step on.
+  TarnekVpnAppActions actions() {
+    TarnekVpnAppActions a;
+    a.resendFunnelSteps = [this]() -> QCoro::Task<void> {
+      if (container) co_await container->embudo().vaciaPendientes();
+    };
+    a.recordAppInstalled = [this]() -> QCoro::Task<void> {
+      if (container) co_await container->embudo().apunta(PasoDelEmbudo::appInstalada);
+    };
+    a.refreshConnectionStatus = [this]() -> QCoro::Task<void> {
+      if (container) co_await container->connectionManager().refreshStatus();
+    };
+    a.lockIfEnabled = [this]() -> QCoro::Task<void> {
+      if (container) co_await container->authNotifier().lockIfEnabled();
+    };
+    return a;
+  }
+
+  void createContainer() {
+    AppContainer::Options options;
+    if (hooks.containerOptions) hooks.containerOptions(options);
+    container = std::make_unique<AppContainer>(std::move(options));
+    auto& notifier = container->authNotifier();  // starts the session restore
+    session = std::make_unique<SessionBridge>(notifier, container->authRepository(), container->box(boxes::kSettings));
+    SignInServices services;
+    services.notifier = &notifier;
+    services.markOnboarded = [this] { session->markOnboarded(); };
+    services.recordRegistrationStarted = [this] {
+      fireAndForget(container->embudo().apunta(PasoDelEmbudo::registroIniciado));
+    };
+    SignInServices::install(std::move(services));
+
+    // What the connection screens read: providers, server list, data usage, region selection.
+    auto& manager = container->connectionManager();
+    connectionUi = std::make_unique<ConnectionUiRuntime>(scheduler, container->apiClient(), manager,
+                                                         container->deviceIdentityManager(), container->selectedRegion());
+    ConnectionUi::install(&connectionUi->ui());
+    ServerListViewModel::setDependencies([this] {
+      ServerListDeps deps;
+      deps.servers = &connectionUi->serverList();
+      deps.region = &container->selectedRegion();
+      deps.setSelection = [this](const QString& serverId, const QString& country) {
+        connectionUi->providers().selectedServerId.set(serverId);
+        connectionUi->providers().selectedCountry.set(country);
+      };
+      deps.isConnected = [this] { return container->connectionManager().currentState().status == TunnelStatus::connected; };
+      deps.switchServer = [this](QString country, QString serverId) {
+        return container->connectionManager().switchServer(country, serverId);
+      };
+      return deps;
+    });
+    ProtocolSheetViewModel::setDependencies([this] { return ProtocolSwitching::of(container->connectionManager()); });
+    TransportIndicatorsViewModel::setDependencies([this] {
+      TransportIndicatorSources sources;
+      auto& monitor = container->transportHealthMonitor();
+      sources.health = &monitor.healthStream();
+      sources.isMonitoring = [&monitor] { return monitor.isMonitoring(); };
+      return sources;
+    });
+    rootApp.setBiometricLocked(notifier.state().biometricLocked);
+    lockSubscription = notifier.states.subscribe(
+        [this](const AuthStatePtr& state) { rootApp.setBiometricLocked(state->biometricLocked); });
+  }
+
+  bool showRootScreen() {
+    engine = std::make_unique<QQmlApplicationEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/"));
+    // QML errors: a diagnostic line, then Qt's own console output as usual.
+    QObject::connect(engine.get(), &QQmlEngine::warnings, engine.get(), [](const QList<QQmlError>& errors) {
+      for (const QQmlError& e : errors) Logger::error(QStringLiteral("QML error: ") + e.toString());
+    });
+    engine->rootContext()->setContextProperty(QStringLiteral("tarnekApp"), &rootApp);
+    engine->rootContext()->setContextProperty(QStringLiteral("session"), session.get());
+    engine->load(QUrl(QStringLiteral("qrc:/TarnekVpn/Main.qml")));
+    if (engine->rootObjects().isEmpty()) return false;
+    root = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
+    if (!root) return false;
+    window.attach(root);
+    QObject::connect(root, &QQuickWindow::frameSwapped, &rootApp, [this] { rootApp.onFirstFrame(); },
+                     Qt::SingleShotConnection);
+    lifecycle = std::make_unique<WindowLifecycleWatcher>(
+        root, [this](AppLifecycleState s) { rootApp.onLifecycleChanged(s); });
+    if (hooks.windowShown) hooks.windowShown(root);
+    return true;
+  }
+
+  StartupSteps steps() {
+    StartupSteps s;
+    s.acquireSingleInstance = [this] { return guard.tryAcquire(); };
+    s.initStore = [] { initStore(KeyValueStore::shared(), PlatformPaths::system(), AppEnvironment::dataSubdirectory()); };
+    s.initializeDependencies = []() -> QCoro::Task<void> {
+      const auto opened = initializeDependencies(KeyValueStore::shared());
+      if (opened.isFailure()) Logger::error(QStringLiteral("initializeDependencies FAILED: ") + opened.error().toString());
+      co_return;
+    };
+    s.createContainer = [this] { createContainer(); };
+    s.showRootScreen = [this] { return showRootScreen(); };
+    s.setUpWindow = [this] { desktop::setUpWindow(window, config::applicationTitle(), {}); };
+    return s;
+  }
+
+  Hooks hooks;
+  Scheduler& scheduler;
+  desktop::QtWindowService window;
+  SingleInstanceGuard guard;
+  TarnekVpnApp rootApp;
+  // Declared after what they read, so they go first.
+  std::unique_ptr<AppContainer> container;
+  std::unique_ptr<SessionBridge> session;
+  std::unique_ptr<ConnectionUiRuntime> connectionUi;
+  Subscription lockSubscription;
+  std::unique_ptr<QQmlApplicationEngine> engine;
+  QQuickWindow* root = nullptr;
+  std::unique_ptr<WindowLifecycleWatcher> lifecycle;
+  std::unique_ptr<StartupSequence> sequence;
+};
+
+ClientApp::ClientApp(Hooks hooks) : state_(std::make_unique<State>(std::move(hooks))) {}
+
+ClientApp::~ClientApp() = default;
+
+void ClientApp::prepareApplication() {
+  QApplication::setApplicationName(config::applicationTitle());
+  QApplication::setApplicationVersion(config::appVersion());
+  QQuickStyle::setStyle(QStringLiteral("Material"));
+  loadAppFonts();
+}
+
+void ClientApp::start() {
+  if (state_->sequence) return;
+  state_->sequence = std::make_unique<StartupSequence>(state_->scheduler, state_->steps());
+  StartupSequence* sequence = state_->sequence.get();
+  postToLoop([sequence] { fireAndForget(startUp(sequence)); });
+}
+
+AppContainer* ClientApp::container() { return state_->container.get(); }
+
+QQuickWindow* ClientApp::rootWindow() { return state_->root; }
+
+}  // namespace tarnek::app
