@@ -4,6 +4,7 @@
 #include <QQuickStyle>
 #include <QtGlobal>
 
+#include "qml/session_rig.h"
 #include "shared/widgets/app_fonts.h"
 
 Q_IMPORT_QML_PLUGIN(TarnekVpnPlugin)
@@ -23,6 +24,7 @@ struct Setup {
     qInstallMessageHandler(failOnWarning);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     tarnek::loadAppFonts();
+    qmlRegisterType<tarnek::testing::SessionRig>("TarnekVpnTest", 1, 0, "SessionRig");
   }
 };
 }  // namespace

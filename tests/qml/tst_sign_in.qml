@@ -142,6 +142,12 @@ Item {
 
         function init() { L10n.language = "es" }
 
+        // The button's icon is one the icon set draws.
+        function verifyIcon(button, name) {
+            compare(button.iconName, name)
+            verify(IconSet.has(name), name + " is in the icon set")
+        }
+
         function typeInto(field, text) {
             mouseClick(field.field)
             for (const ch of text) keyClick(ch)
@@ -238,6 +244,7 @@ Item {
             mouseClick(findChild(screen, "welcomeVoucher"))
             compare(screen.router.log, ["push /auth/register", "push /auth/login", "push /auth/voucher"])
             compare(findChild(screen, "welcomeLogin").Accessible.name, "Ya tengo cuenta")
+            verifyIcon(findChild(screen, "welcomeVoucher"), "ticket")
         }
 
         function test_lock_screen_asks_at_once() {
@@ -245,6 +252,7 @@ Item {
             tryCompare(screen.vm, "calls", ["shown"])
             mouseClick(findChild(screen, "lockLogoutButton"))
             compare(screen.vm.calls, ["shown", "logout"])
+            verifyIcon(findChild(screen, "unlockButton"), "lock_open")
         }
 
         function test_logout_dialog_answers() {

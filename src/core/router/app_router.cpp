@@ -1,5 +1,7 @@
 #include "core/router/app_router.h"
 
+#include <algorithm>
+
 namespace tarnek {
 
 AppRouter::AppRouter(RouterInputs inputs, UserRole role, QObject* parent)
@@ -124,10 +126,20 @@ void AppRouter::goBranch(int index, bool initialLocation) {
   emit changed();
 }
 
+bool AppRouter::signInLeftToAPage() const {
+  return std::any_of(rootStack_.begin(), rootStack_.end(), [this](const QString& l) {
+    const auto match = table_.match(l);
+    return match && match->route->leavesOnSignIn;
+  });
+}
+
 void AppRouter::refresh() {
   const QString current = location();
-  const auto next = appRedirect(current, context());
-  if (next) go(current);
+  if (!appRedirect(current, context())) return;
+  // The session changes inside its publish; the page's own navigation follows from the event
+  // loop, and replacing the stack now would destroy that page first.
+  if (context().signedIn && signInLeftToAPage()) return;
+  go(current);
 }
 
 void AppRouter::setRole(UserRole role) {
@@ -135,7 +147,15 @@ void AppRouter::setRole(UserRole role) {
   const QString current = location();
   table_ = RouteTable(role);
   resetBranches();
-  go(current);
+  const bool pagesStay =
+      !rootStack_.isEmpty() && std::all_of(rootStack_.begin(), rootStack_.end(),
+                                           [this](const QString& l) { return table_.match(l).has_value(); });
+  if (!pagesStay) {
+    go(current);
+    return;
+  }
+  emit changed();
+  refresh();
 }
 
 }  // namespace tarnek

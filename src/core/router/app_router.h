@@ -58,9 +58,11 @@ class AppRouter : public QObject {
   // The tab bar's choice: choosing the selected tab again pops back to its root page.
   void irA(int index) { goBranch(index, index == currentBranch_); }
 
-  // Re-runs the redirect on the current location (the session status changed).
+  // Re-runs the redirect on the current location (the session status changed). A finished
+  // sign-in is left to a page in the stack that takes the user on itself (leavesOnSignIn).
   void refresh();
-  // A new role rebuilds the branches (their stacks are dropped) and re-runs the redirect.
+  // A new role rebuilds the branches (their stacks are dropped) and re-runs the redirect; the
+  // pages outside the shell stay while they all still match.
   void setRole(UserRole role);
 
  signals:
@@ -71,6 +73,7 @@ class AppRouter : public QObject {
   // Resolves redirects; on success the final match, else the error page is set.
   std::optional<RouteMatch> resolve(const QString& location);
   void showError(const QString& location);
+  bool signInLeftToAPage() const;
   void resetBranches();
 
   RouterInputs inputs_;

@@ -52,7 +52,7 @@ RouteTable::RouteTable(UserRole role) : role_(role) {
   routes_ += QVector<RouteDef>{
       {"/restaurando", "restaurando", std::nullopt, std::nullopt},
       {"/welcome", "welcome", std::nullopt, std::nullopt},
-      {"/auth/login", "login", std::nullopt, std::nullopt},
+      {"/auth/login", "login", std::nullopt, std::nullopt, true},
       {"/auth/register", "register", std::nullopt, std::nullopt},
       {"/auth/forgot-password", "forgot-password", std::nullopt, std::nullopt},
       {"/auth/email-code", "email-code-login", std::nullopt, std::nullopt},

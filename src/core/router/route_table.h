@@ -14,8 +14,11 @@ namespace tarnek {
 struct RouteDef {
   QString pattern;
   QString name;
-  std::optional<int> branch;   // tab shell branch, absent for pages outside the shell
+  std::optional<int> branch;             // tab shell branch, absent for pages outside the shell
   std::optional<QString> parentPattern;  // child routes: the route below it in the stack
+  // Its screen takes the user on after any sign-in while it is in the stack (the password
+  // sign-in screen follows the session), so the redirect leaves that navigation to it.
+  bool leavesOnSignIn = false;
 };
 
 // A location matched against the table.

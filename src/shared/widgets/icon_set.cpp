@@ -71,6 +71,9 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("download"), QStringLiteral("M12 4 V15 M7 10.5 L12 15.5 L17 10.5 M5 19.5 H19")},
       {QStringLiteral("upload"), QStringLiteral("M12 20 V9 M7 13.5 L12 8.5 L17 13.5 M5 4.5 H19")},
       {QStringLiteral("timer"), QStringLiteral("M12 5 A8 8 0 1 0 12 21 A8 8 0 1 0 12 5 Z M12 9 V13 L14.5 15 M9.5 2.5 H14.5")},
+      {QStringLiteral("ticket"), QStringLiteral("M5.5 6 H18.5 A1.5 1.5 0 0 1 20 7.5 V9.8 A2.2 2.2 0 0 0 20 14.2 V16.5 A1.5 1.5 0 0 1 18.5 18"
+                                                " H5.5 A1.5 1.5 0 0 1 4 16.5 V14.2 A2.2 2.2 0 0 0 4 9.8 V7.5 A1.5 1.5 0 0 1 5.5 6 Z"
+                                                " M15 9 V9.01 M15 12 V12.01 M15 15 V15.01")},
       {QStringLiteral("key"), QStringLiteral("M8 15.5 A3.5 3.5 0 1 0 8 8.5 A3.5 3.5 0 1 0 8 15.5 Z M11.5 12 H20.5 V15 M17.5 12 V14.5")},
       {QStringLiteral("speed"), QStringLiteral("M4.5 17 A8 8 0 1 1 19.5 17 M12 13.5 L16 8.5")},
       {QStringLiteral("security"), shield + QStringLiteral(" M8.8 12 L11 14.2 L15.4 9.8")},

@@ -140,6 +140,47 @@ TEST_F(AppRouterTest, RoleChangeRebuildsBranchesAndKeepsTheLocation) {
   EXPECT_EQ(router->currentBranch(), 0);
 }
 
+TEST_F(AppRouterTest, AFinishedSignInIsLeftToTheLoginPageInTheStack) {
+  struct Case {
+    const char* name;
+    QStringList stack;  // gone to, then pushed
+    QString end;        // where the refresh after the sign-in leaves the router
+  } cases[] = {
+      {"access code over the login page", {"/auth/login?redeem=AB", "/auth/voucher?code=AB"}, "/auth/voucher?code=AB"},
+      {"e-mailed code over the login page", {"/auth/login", "/auth/email-code"}, "/auth/email-code"},
+      {"on the login page", {"/auth/login?redeem=AB"}, "/auth/login?redeem=AB"},
+      {"login page further down", {"/welcome", "/auth/login", "/auth/voucher"}, "/auth/voucher"},
+      {"access code from the welcome page", {"/welcome", "/auth/voucher"}, "/"},
+      {"registration alone", {"/auth/register"}, "/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    session = Session{.status = AuthStatus::unauthenticated, .signedIn = false};
+    auto router = make(UserRole::user);
+    router->go(c.stack.first());
+    for (const auto& l : c.stack.mid(1)) router->push(l);
+    ASSERT_EQ(router->rootStack(), c.stack);
+
+    session.signedIn = true;
+    router->refresh();
+    session.status = AuthStatus::authenticated;
+    router->refresh();
+    EXPECT_EQ(router->location(), c.end);
+    if (c.end != "/") EXPECT_EQ(router->rootStack(), c.stack);
+  }
+}
+
+TEST_F(AppRouterTest, RoleChangeKeepsThePagesOutsideTheShell) {
+  session = Session{.status = AuthStatus::unauthenticated, .signedIn = false};
+  auto router = make(UserRole::user);
+  router->go("/auth/login?redeem=AB");
+  router->push("/auth/voucher?code=AB");
+  session.signedIn = true;  // a seller signs in: the flag, then the role
+  router->setRole(UserRole::seller);
+  EXPECT_EQ(router->rootStack(), (QStringList{"/auth/login?redeem=AB", "/auth/voucher?code=AB"}));
+  EXPECT_EQ(router->branchStacks().size(), 5);
+}
+
 TEST_F(AppRouterTest, UnknownLocationsAndRedirectLoopsShowTheErrorPage) {
   auto router = make(UserRole::user);
   router->go("/nowhere");

@@ -291,6 +291,38 @@ TEST_F(SignInTest, SignInWithARedeemCodeEndsOnTheRedemption) {
   EXPECT_EQ(requests.log, QStringList{"go /redeem/GIFT%201?auto=1"});
 }
 
+TEST_F(SignInTest, CodeSignInsOnPagesAboveTheLoginScreen) {
+  auto login = make<LoginViewModel>();
+  login->setRedeem("AB12");
+  struct Case {
+    const char* name;
+    Result<AuthResponse> outcome;
+    QStringList requests;
+  } cases[] = {
+      {"signed in: the login screen takes the user on, alone", Success{FakeAuthRepository::response()},
+       {"go /redeem/AB12?auto=1"}},
+      {"failed: only the page that started it tells", Failure{AppError("VOUCHER_EXPIRED", "x")},
+       {"normal: Ese código ya caducó."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    requests.log.clear();
+    repo.fake.codeResult = c.outcome;
+    auto voucher = make<VoucherLoginViewModel>();
+    voucher->setCode("AB12");
+    voucher->submit();
+    settle();
+    EXPECT_EQ(requests.log, c.requests);
+  }
+  requests.log.clear();
+  repo.fake.loginResult = Failure{AppError("INVALID_CREDENTIALS", "x")};
+  login->setEmail("ana@example.com");
+  login->setPassword("secreto");
+  login->submit();
+  settle();
+  EXPECT_EQ(requests.log, QStringList{"error: Correo o contraseña incorrectos."}) << "its own failure it shows";
+}
+
 TEST_F(SignInTest, SecondFactorDialogFlow) {
   repo.fake.loginResult = Failure{requires2fa()};
   repo.fake.delay = Millis(100);

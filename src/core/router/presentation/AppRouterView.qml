@@ -1,7 +1,8 @@
 import QtQuick
 import TarnekVpn
 
-// What the router shows: the tab shell, or a page outside it, or the error page.
+// What the router shows: the tab shell, the pages outside it or pushed over it, or the error
+// page. Pages beneath the top one stay alive, hidden.
 Item {
     id: root
     required property AppRouterModel router
@@ -17,24 +18,17 @@ Item {
     Loader {
         anchors.fill: parent
         active: root.router.shellVisible
-        visible: !root.router.showsError
+        visible: !root.router.overlayVisible && !root.router.showsError
         sourceComponent: MainShell {
             router: root.router
             pageComponent: root.pageComponent
         }
     }
-    Loader {
+    PageStack {
         anchors.fill: parent
-        active: !root.router.shellVisible && !root.router.showsError
-        sourceComponent: root.pageComponent
-        onLoaded: item.page = Qt.binding(() => root.router.page)
-    }
-    // Pages pushed over the shell.
-    Loader {
-        anchors.fill: parent
-        active: root.router.overlayVisible
-        sourceComponent: root.pageComponent
-        onLoaded: item.page = Qt.binding(() => root.router.page)
+        visible: !root.router.showsError
+        pages: root.router.rootPages
+        pageComponent: root.pageComponent
     }
     RouterErrorPage {
         anchors.fill: parent

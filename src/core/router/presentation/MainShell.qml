@@ -2,7 +2,7 @@ import QtQuick
 import TarnekVpn
 import QtQuick.Layouts
 
-// The tab shell: one page area per branch (each keeps its page while another tab shows) and
+// The tab shell: one page stack per branch (each keeps its pages while another tab shows) and
 // the bottom navigation bar. Choosing the selected tab again returns its branch to its root.
 Item {
     id: root
@@ -24,11 +24,11 @@ Item {
         body: StackLayout {
             currentIndex: root.router.currentBranch
             Repeater {
-                model: root.router.branchPages.length
-                delegate: Loader {
+                model: root.router.branchCount
+                delegate: PageStack {
                     required property int index
-                    sourceComponent: root.pageComponent
-                    onLoaded: item.page = Qt.binding(() => root.router.branchPages[index])
+                    pages: root.router.branchStack(index)
+                    pageComponent: root.pageComponent
                 }
             }
         }

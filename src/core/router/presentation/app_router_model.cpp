@@ -1,5 +1,7 @@
 #include "core/router/presentation/app_router_model.h"
 
+#include <utility>
+
 #include "core/router/main_shell_destinations.h"
 
 namespace tarnek {
@@ -20,9 +22,31 @@ AppRouterModel::AppRouterModel(QObject* parent)
     : QObject(parent),
       router_(std::make_unique<AppRouter>(
           RouterInputs{[this] { return status_; }, [this] { return signedIn_; }, [this] { return onboarded_; }},
-          UserRole::user)) {
-  connect(router_.get(), &AppRouter::changed, this, &AppRouterModel::changed);
+          UserRole::user)),
+      rootPages_(new PageStackModel(this)) {
+  connect(router_.get(), &AppRouter::changed, this, [this] {
+    syncPages();
+    emit changed();
+  });
   router_->start();
+}
+
+QVector<QVariantMap> AppRouterModel::describe(const QStringList& stack) const {
+  QVector<QVariantMap> pages;
+  for (const auto& location : stack) pages.append(describe(location));
+  return pages;
+}
+
+void AppRouterModel::syncPages() {
+  rootPages_->setPages(describe(router_->rootStack()));
+  const auto& stacks = router_->branchStacks();
+  if (branchModels_.size() != stacks.size()) {
+    const auto old = std::exchange(branchModels_, {});
+    for (qsizetype i = 0; i < stacks.size(); ++i) branchModels_.append(new PageStackModel(this));
+    emit branchesChanged();
+    for (auto* model : old) model->deleteLater();  // the views of the old branches still hold them
+  }
+  for (qsizetype i = 0; i < stacks.size(); ++i) branchModels_[i]->setPages(describe(stacks[i]));
 }
 
 QString AppRouterModel::status() const { return toString(status_).section(QLatin1Char('.'), 1); }
@@ -71,12 +95,6 @@ QVariantMap AppRouterModel::describe(const QString& location) const {
 QVariantMap AppRouterModel::page() const {
   if (router_->showsError()) return {};
   return describe(router_->location());
-}
-
-QVariantList AppRouterModel::branchPages() const {
-  QVariantList pages;
-  for (const auto& stack : router_->branchStacks()) pages.append(describe(stack.last()));
-  return pages;
 }
 
 QVariantList AppRouterModel::destinations() const {

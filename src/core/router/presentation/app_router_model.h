@@ -7,12 +7,14 @@
 #include <memory>
 
 #include "core/router/app_router.h"
+#include "core/router/presentation/page_stack_model.h"
 
 namespace tarnek {
 
 // QML face of the router. The session inputs are properties that the root screen binds to the
 // session; changing the status or sign-in flag re-runs the redirect, changing the role
-// rebuilds the branches.
+// rebuilds the branches. Every stack is also a page model, so the view keeps each page's
+// screen while pages are pushed over it.
 class AppRouterModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -27,7 +29,8 @@ class AppRouterModel : public QObject {
   Q_PROPERTY(bool showsError READ showsError NOTIFY changed)
   Q_PROPERTY(QString errorLocation READ errorLocation NOTIFY changed)
   Q_PROPERTY(QVariantMap page READ page NOTIFY changed)
-  Q_PROPERTY(QVariantList branchPages READ branchPages NOTIFY changed)
+  Q_PROPERTY(PageStackModel* rootPages READ rootPages CONSTANT)
+  Q_PROPERTY(int branchCount READ branchCount NOTIFY branchesChanged)
   Q_PROPERTY(bool canPop READ canPop NOTIFY changed)
   Q_PROPERTY(bool overlayVisible READ overlayVisible NOTIFY changed)
   Q_PROPERTY(QVariantList destinations READ destinations NOTIFY changed)
@@ -51,8 +54,12 @@ class AppRouterModel : public QObject {
   QString errorLocation() const { return router_->errorLocation(); }
   // The page on top: {name, location, params}; empty while the error page shows.
   QVariantMap page() const;
-  // The top page of every branch, in branch order.
-  QVariantList branchPages() const;
+  // The pages outside the shell, or pushed over it.
+  PageStackModel* rootPages() const { return rootPages_; }
+  // One page model per branch, in branch order; a role that changes the number of branches
+  // brings new models.
+  int branchCount() const { return static_cast<int>(branchModels_.size()); }
+  Q_INVOKABLE tarnek::PageStackModel* branchStack(int index) const { return branchModels_.value(index); }
   bool canPop() const { return router_->canPop(); }
   // A page pushed over the tab shell is showing.
   bool overlayVisible() const { return router_->shellVisible() && !router_->rootStack().isEmpty(); }
@@ -71,14 +78,20 @@ class AppRouterModel : public QObject {
  signals:
   void inputsChanged();
   void changed();
+  void branchesChanged();
 
  private:
   QVariantMap describe(const QString& location) const;
+  QVector<QVariantMap> describe(const QStringList& stack) const;
+  // Brings the page models to the router's stacks.
+  void syncPages();
 
   AuthStatus status_ = AuthStatus::initial;  // the session starts restoring
   bool signedIn_ = false;
   bool onboarded_ = true;
   std::unique_ptr<AppRouter> router_;
+  PageStackModel* rootPages_;
+  QList<PageStackModel*> branchModels_;
 };
 
 }  // namespace tarnek

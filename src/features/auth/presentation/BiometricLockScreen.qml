@@ -39,6 +39,7 @@ SignInPage {
         objectName: "unlockButton"
         Layout.topMargin: 8
         text: AuthTexts.all.unlock
+        iconName: "lock_open"
         busy: root.vm.busy
         onClicked: root.vm.unlock()
     }

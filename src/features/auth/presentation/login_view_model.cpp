@@ -79,7 +79,10 @@ void LoginViewModel::submit() {
       !SignInValidators::loginPassword(password_, l10n()).isEmpty()) {
     return;
   }
-  if (AuthNotifier* n = services().notifier) fireAndForget(n->login(email_.trimmed(), password_, true));
+  if (AuthNotifier* n = services().notifier) {
+    ownSignIn_ = true;
+    fireAndForget(n->login(email_.trimmed(), password_, true));
+  }
 }
 
 void LoginViewModel::submitTwoFactor() {
@@ -89,7 +92,10 @@ void LoginViewModel::submitTwoFactor() {
   const QString code = twoFactorCode_;
   emit twoFactorClosing();
   resetTwoFactor();
-  if (AuthNotifier* n = services().notifier) fireAndForget(n->verify2fa(code));
+  if (AuthNotifier* n = services().notifier) {
+    ownSignIn_ = true;
+    fireAndForget(n->verify2fa(code));
+  }
 }
 
 void LoginViewModel::resetTwoFactor() {
@@ -128,6 +134,8 @@ void LoginViewModel::onState(const AuthStatePtr& next) {
   emit changed();
   if (!next) return;
   const Reaction r = reactTo(previous.get(), *next, redeem_);
+  // A failure of a sign-in started on a page pushed over this one is that page's to show.
+  const bool ownOutcome = std::exchange(ownSignIn_, ownSignIn_ && next->status == AuthStatus::loading);
   // Navigation, the dialog and the snack bar run from the event loop, never inside the publish.
   if (r.location) later([this, location = *r.location] { emit navigateTo(location); });
   if (r.openTwoFactor) {
@@ -136,7 +144,7 @@ void LoginViewModel::onState(const AuthStatePtr& next) {
       emit twoFactorRequested();
     });
   }
-  if (r.error) {
+  if (r.error && ownOutcome) {
     const QString text = errorText(*r.error);
     later([this, text] { emit snackBar(text, QStringLiteral("error")); });
   }

@@ -7,7 +7,8 @@
 namespace tarnek {
 
 // The password sign-in screen, its form and the two-factor dialog. Sign-in calls are started
-// without waiting; what follows comes from the published session state.
+// without waiting; what follows comes from the published session state. Every sign-in while
+// the screen exists, also one finished on a page pushed over it, takes the user on from here.
 class LoginViewModel : public SignInViewModel {
   Q_OBJECT
   QML_ELEMENT
@@ -85,6 +86,7 @@ class LoginViewModel : public SignInViewModel {
   bool submitted_ = false;
   QString twoFactorCode_;
   bool twoFactorSubmitted_ = false;
+  bool ownSignIn_ = false;  // a sign-in started here has not come to an end yet
   AuthStatePtr previous_;
   Subscription subscription_;
 };

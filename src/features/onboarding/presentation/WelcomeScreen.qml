@@ -29,6 +29,7 @@ SignInPage {
         kind: "text"
         Layout.alignment: Qt.AlignHCenter
         text: AuthTexts.all.haveAccessCode
+        iconName: "ticket"
         onClicked: root.vm.accessCode()
     }
     PlainLabel {
