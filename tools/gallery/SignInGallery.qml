@@ -10,6 +10,8 @@ Item {
         "email_code_sent", "voucher", "register_complaint", "register_loading", "forgot_password",
         "forgot_password_sent", "biometric_lock", "restoring", "logout_confirm"]
     readonly property bool active: scenes.indexOf(scene) >= 0
+    // Popups sit over the whole window: none may stay open into another gallery's scene.
+    onActiveChanged: if (!active) logoutDialog.close()
 
     function prepare() {
         twoFactorLogin.twoFactorClosing()
