@@ -39,10 +39,7 @@ struct Rig {
     service.start();
     service.script("GET", "/ping", dev::DevResponse::data({{"ok", true}}), -1);
     const QString ca = dev::DevService::defaultCertificateDir() + "/ca.pem";
-    ApiClientOptions options;
-    options.baseUrl = service.baseUrl();
-    options.transport = std::make_shared<http::QtHttpTransport>(
-        http::PinnedRoots([ca] { return http::pinnedRootsFromFile(ca); }));
+    ApiClientOptions options = service.clientOptions();
     options.connectivity = [] { return std::optional<QStringList>(QStringList{"ethernet"}); };
     client = std::make_unique<ApiClient>(store, nullptr, std::move(options));
     tls = QSslConfiguration::defaultConfiguration();

@@ -121,11 +121,8 @@ struct Rig {
     o.store = &store;
     o.paths = PlatformPaths::under(dir.path());
     o.makeSecureStore = [] { return std::make_unique<MapStore>(); };
-    o.apiOptions = [this, ca] {
-      ApiClientOptions api;
-      api.baseUrl = service.baseUrl();
-      api.transport = std::make_shared<http::QtHttpTransport>(
-          http::PinnedRoots([ca] { return http::pinnedRootsFromFile(ca); }), http::TransportLimits{});
+    o.apiOptions = [this] {
+      ApiClientOptions api = service.clientOptions();
       api.connectivity = [] { return std::optional<QStringList>(QStringList{"ethernet"}); };
       return api;
     };

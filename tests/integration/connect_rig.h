@@ -40,11 +40,7 @@ struct ConnectRig {
       return s;
     };
     o.apiOptions = [this] {
-      ApiClientOptions api;
-      api.baseUrl = service.baseUrl();
-      const QString ca = dev::DevService::defaultCertificateDir() + QStringLiteral("/ca.pem");
-      api.transport = std::make_shared<http::QtHttpTransport>(
-          http::PinnedRoots([ca] { return http::pinnedRootsFromFile(ca); }), http::TransportLimits{});
+      ApiClientOptions api = service.clientOptions();
       // Request limits in real time, whatever the container's scheduler.
       api.scheduler = &Scheduler::system();
       api.connectivity = [] { return std::optional<QStringList>(QStringList{QStringLiteral("ethernet")}); };

@@ -19,11 +19,7 @@ class StandInTest : public ::testing::Test {
   void SetUp() override {
     QString error;
     ASSERT_TRUE(service.start(&error)) << error.toStdString();
-    ApiClientOptions options;
-    options.baseUrl = service.baseUrl();
-    const QString ca = dev::DevService::defaultCertificateDir() + QStringLiteral("/ca.pem");
-    options.transport = std::make_shared<http::QtHttpTransport>(
-        http::PinnedRoots([ca] { return http::pinnedRootsFromFile(ca); }), http::TransportLimits{});
+    ApiClientOptions options = service.clientOptions();
     options.scheduler = &fast;
     options.connectivity = [] { return std::optional<QStringList>(QStringList{QStringLiteral("ethernet")}); };
     options.settings = &settings;

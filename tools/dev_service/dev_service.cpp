@@ -1,5 +1,7 @@
 #include "dev_service/dev_service.h"
 
+#include "core/network/qt_http_transport.h"
+
 #include <QAbstractHttpServer>
 #include <QFile>
 #include <QHttpServerRequest>
@@ -107,6 +109,15 @@ bool DevService::start(QString* error) {
 
 QUrl DevService::baseUrl() const {
   return QUrl(QStringLiteral("https://%1:%2/v1").arg(options_.address.toString()).arg(port_));
+}
+
+ApiClientOptions DevService::clientOptions() const {
+  ApiClientOptions options;
+  options.baseUrl = baseUrl();
+  const QString ca = defaultCertificateDir() + QStringLiteral("/ca.pem");
+  options.transport = std::make_shared<http::QtHttpTransport>(
+      http::PinnedRoots([ca] { return http::pinnedRootsFromFile(ca); }), http::TransportLimits{});
+  return options;
 }
 
 void DevService::addRoute(const QByteArray& method, const QString& pattern, Handler handler) {

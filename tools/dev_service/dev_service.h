@@ -11,6 +11,7 @@
 
 #include "core/async/scheduler.h"
 #include "core/json/json.h"
+#include "core/network/api_client.h"
 #include "core/network/http_types.h"
 #include "dev_service/dev_state.h"
 
@@ -87,6 +88,8 @@ class DevService {
   quint16 port() const { return port_; }
   // https://127.0.0.1:<port>/v1
   QUrl baseUrl() const;
+  // REST options for a client of this stand-in: its base URL, over TLS pinned to the test CA.
+  ApiClientOptions clientOptions() const;
 
   // Routes under /v1; a pattern segment ":name" matches one segment and lands in params.
   void addRoute(const QByteArray& method, const QString& pattern, Handler handler);

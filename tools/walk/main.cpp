@@ -302,15 +302,7 @@ int main(int argc, char* argv[]) {
     o.healthProbe = [](QString, int, tarnek::Millis) -> QCoro::Task<tarnek::ProbeOutcome> {
       co_return tarnek::ProbeOutcome::connected;
     };
-    o.apiOptions = [&service] {
-      tarnek::ApiClientOptions api;
-      api.baseUrl = service.baseUrl();
-      const QString ca = tarnek::dev::DevService::defaultCertificateDir() + QStringLiteral("/ca.pem");
-      api.transport = std::make_shared<tarnek::http::QtHttpTransport>(
-          tarnek::http::PinnedRoots([ca] { return tarnek::http::pinnedRootsFromFile(ca); }),
-          tarnek::http::TransportLimits{});
-      return api;
-    };
+    o.apiOptions = [&service] { return service.clientOptions(); };
   };
   int code = 1;
   tarnek::app::ClientApp* client = nullptr;
