@@ -36,6 +36,10 @@ Item {
         }
     }
 
+    // Animations run only while somebody can see them.
+    WindowExposure { id: exposure; item: root }
+    readonly property bool animating: exposure.exposed && root.visible
+
     // Indeterminate progress ring behind the button.
     Shape {
         id: ring
@@ -59,20 +63,26 @@ Item {
             to: 0
             duration: 2000
             loops: Animation.Infinite
-            running: look.spinning
+            running: look.spinning && root.animating
         }
     }
 
+    // The button as one cached picture: shadow, disc, icon and label are drawn into a texture
+    // only when they change, and the pulse merely scales that texture (no per-frame shadow or
+    // gradient work). The margin around the disc holds the shadow.
     Item {
         id: face
         objectName: "face"
         anchors.centerIn: parent
-        width: 180
-        height: 180
+        width: 180 + 2 * 24
+        height: width
+        layer.enabled: true
+        layer.smooth: true
 
         DropShadow {
             anchors.fill: disc
             source: disc
+            cached: true
             radius: 16
             samples: 33
             verticalOffset: 4
@@ -81,7 +91,9 @@ Item {
         Rectangle {
             id: disc
             objectName: "disc"
-            anchors.fill: parent
+            anchors.centerIn: parent
+            width: 180
+            height: 180
             radius: width / 2
             gradient: Gradient {
                 orientation: Gradient.Vertical
@@ -92,6 +104,15 @@ Item {
             antialiasing: true
             border.width: root.activeFocus ? 4 : 0
             border.color: "white"
+        }
+        Item {
+            anchors.centerIn: parent
+            width: 180
+            height: 180
+            TapHandler {
+                enabled: look.enabled
+                onTapped: root.activate()
+            }
         }
         Column {
             anchors.centerIn: parent
@@ -113,16 +134,11 @@ Item {
         }
 
         SequentialAnimation on scale {
-            running: look.pulsing
+            running: look.pulsing && root.animating
             loops: Animation.Infinite
             NumberAnimation { from: 1.0; to: 1.03; duration: 2000; easing.type: Easing.InOutQuad }
             NumberAnimation { from: 1.03; to: 1.0; duration: 2000; easing.type: Easing.InOutQuad }
             onRunningChanged: if (!running) face.scale = 1.0
-        }
-
-        TapHandler {
-            enabled: look.enabled
-            onTapped: root.activate()
         }
     }
 }
