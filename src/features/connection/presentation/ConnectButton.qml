@@ -76,7 +76,8 @@ Item {
         anchors.centerIn: parent
         width: 180 + 2 * 24
         height: width
-        layer.enabled: true
+        // The software renderer repaints only what changed and draws no shaders: no layer there.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.smooth: true
 
         DropShadow {

@@ -29,17 +29,17 @@ Rectangle {
     Flickable {
         objectName: "connectScroll"
         anchors.fill: parent
-        contentHeight: Math.max(column.implicitHeight + 40, height)
+        contentHeight: Math.max(column.implicitHeight + 32, height)
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: PageScrollBar {}
         ColumnLayout {
             id: column
             x: 20
-            y: 20
+            y: 16
             width: parent.width - 40
-            height: Math.max(implicitHeight, root.height - 40)
-            spacing: 12
+            height: Math.max(implicitHeight, root.height - 32)
+            spacing: 8
 
             PlainLabel {
                 Layout.alignment: Qt.AlignHCenter
