@@ -134,12 +134,25 @@ Item {
             }
         }
 
-        SequentialAnimation on scale {
+        // The pulse, 1.0 → 1.03 → 1.0 over 4 s with an ease in-out curve, stepped 20 times a
+        // second: a step moves the edge by under a pixel, and the idle window repaints a third
+        // as often as an animation at the display's rate would make it.
+        Timer {
+            id: pulse
+            property double startedAt: 0
+            interval: 50
+            repeat: true
             running: look.pulsing && root.animating
-            loops: Animation.Infinite
-            NumberAnimation { from: 1.0; to: 1.03; duration: 2000; easing.type: Easing.InOutQuad }
-            NumberAnimation { from: 1.03; to: 1.0; duration: 2000; easing.type: Easing.InOutQuad }
-            onRunningChanged: if (!running) face.scale = 1.0
+            onRunningChanged: {
+                if (running) startedAt = Date.now()
+                else face.scale = 1.0
+            }
+            onTriggered: {
+                const t = ((Date.now() - startedAt) % 4000) / 2000
+                const x = t <= 1 ? t : 2 - t
+                const eased = x < 0.5 ? 2 * x * x : 1 - Math.pow(2 - 2 * x, 2) / 2
+                face.scale = 1.0 + 0.03 * eased
+            }
         }
     }
 }
