@@ -22,6 +22,7 @@
 
 #include "core/app_environment/app_environment.h"
 #include "core/config/app_config.h"
+#include "isolated_program.h"
 
 namespace {
 
@@ -45,24 +46,14 @@ std::optional<std::string> whyNotStartable(Program p) {
   return std::nullopt;
 }
 
-int freePort() {
-  QTcpServer s;
-  return s.listen(QHostAddress(QHostAddress::LocalHost), 0) ? s.serverPort() : 0;
-}
-
 // One started program with its own home folders, killed (by its pid) when dropped.
 class Launched {
  public:
   explicit Launched(Program p) {
     const QString root = home_.path();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", root);
-    env.insert("XDG_CONFIG_HOME", root + "/config");
-    env.insert("XDG_DATA_HOME", root + "/data");
-    env.insert("XDG_CACHE_HOME", root + "/cache");
+    QProcessEnvironment env = bench::isolatedEnvironment(root);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("QT_LOGGING_RULES", "qt.scenegraph.time.renderloop=true");
-    env.insert("TARNEK_INSTANCE_PORTS", QString::number(freePort()));
     process_.setProcessEnvironment(env);
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setReadChannel(QProcess::StandardError);  // the render loop reports there

@@ -4,8 +4,10 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QTextStream>
 #include <QQuickWindow>
 #include <optional>
+#include <utility>
 
 #include "app/di/app_container.h"
 #include "app/session_bridge.h"
@@ -59,6 +61,11 @@ QCoro::Task<void> bringToFront(desktop::WindowService* window) {
 
 QCoro::Task<void> startUp(StartupSequence* sequence) {
   const StartupOutcome outcome = co_await sequence->run();
+  if (outcome == StartupOutcome::OtherInstance) {
+    // Said where the person who started this copy looks: its window never appears.
+    QTextStream(stdout) << "TarnekVPN is already running: its window was brought to the front. This copy exits."
+                        << Qt::endl;
+  }
   if (const std::optional<int> code = StartupSequence::exitCodeFor(outcome)) QCoreApplication::exit(*code);
 }
 
@@ -102,7 +109,12 @@ struct ClientApp::State {
     services.recordRegistrationStarted = [this] {
       fireAndForget(container->embudo().apunta(PasoDelEmbudo::registroIniciado));
     };
+    services.takeSessionExpiredNotice = [this] { return std::exchange(sessionExpiredNotice, false); };
     SignInServices::install(std::move(services));
+    // The refresh refused while signed in: the sign-in page the user lands on says so.
+    expirySubscription = container->sessionExpiry().addListener([this] {
+      if (container->authNotifier().state().status != AuthStatus::unauthenticated) sessionExpiredNotice = true;
+    });
 
     // What the connection screens read: providers, server list, data usage, region selection.
     auto& manager = container->connectionManager();
@@ -133,7 +145,10 @@ struct ClientApp::State {
     });
     rootApp.setBiometricLocked(notifier.state().biometricLocked);
     lockSubscription = notifier.states.subscribe(
-        [this](const AuthStatePtr& state) { rootApp.setBiometricLocked(state->biometricLocked); });
+        [this](const AuthStatePtr& state) {
+          rootApp.setBiometricLocked(state->biometricLocked);
+          if (state->status == AuthStatus::authenticated) sessionExpiredNotice = false;
+        });
   }
 
   bool showRootScreen() {
@@ -183,6 +198,8 @@ struct ClientApp::State {
   std::unique_ptr<SessionBridge> session;
   std::unique_ptr<ConnectionUiRuntime> connectionUi;
   Subscription lockSubscription;
+  Subscription expirySubscription;
+  bool sessionExpiredNotice = false;
   std::unique_ptr<QQmlApplicationEngine> engine;
   QQuickWindow* root = nullptr;
   std::unique_ptr<WindowLifecycleWatcher> lifecycle;

@@ -50,7 +50,8 @@ QStringList filesUnder(const QString& root) {
 // One client copy with its own home and user folders, on the given guard ports.
 class Client {
  public:
-  Client(const std::vector<int>& ports) {
+  // `captureOutput`: standard output is kept for output(), else dropped.
+  explicit Client(const std::vector<int>& ports, bool captureOutput = false) {
     const QString root = home_.path();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", root);
@@ -67,7 +68,7 @@ class Client {
     env.insert("TARNEK_INSTANCE_PORTS", list.join(','));
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.setStandardOutputFile(QProcess::nullDevice());
+    if (!captureOutput) process_.setStandardOutputFile(QProcess::nullDevice());
   }
   ~Client() {
     if (process_.state() != QProcess::NotRunning) {
@@ -85,6 +86,7 @@ class Client {
   int exitCode() const { return process_.exitCode(); }
   QProcess::ExitStatus exitStatus() const { return process_.exitStatus(); }
   QStringList createdFiles() const { return filesUnder(home_.path()); }
+  QString output() { return QString::fromUtf8(process_.readAllStandardOutput()); }
 
  private:
   QTemporaryDir home_;
@@ -120,12 +122,14 @@ TEST_F(AppProcessTest, SecondCopyHandsOverAndExitsZeroWithoutCreatingAnything) {
   first.start();
   ASSERT_TRUE(spinUntil([&] { return acknowledgedOn(ports[0]); }, 15000)) << "first copy never took the guard";
 
-  Client second(ports);
+  Client second(ports, true);
   second.start();
   ASSERT_TRUE(second.waitForExit(10000));
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_EQ(second.createdFiles(), QStringList{});
+  // Whoever started it hears why no window came up.
+  EXPECT_TRUE(second.output().contains(QStringLiteral("already running"))) << "the second copy said nothing";
 
   // The first copy still runs, holds the guard and answers the next copy too.
   EXPECT_TRUE(first.running());

@@ -34,6 +34,31 @@ TEST_F(ServerRoutesStandInTest, ServersSortedByLoadAcrossBothRegions) {
   EXPECT_EQ(json::text(unsorted.value().front(), "id"), "us-nyc-1");
 }
 
+// Country names follow the language the client sends with every request.
+TEST_F(ServerRoutesStandInTest, CountryNamesInTheClientsLanguage) {
+  const struct {
+    const char* locale;
+    const char* germany;
+    const char* netherlands;
+    const char* usa;
+  } cases[] = {{"es", "Alemania", "Países Bajos", "Estados Unidos"},
+               {"en", "Germany", "Netherlands", "United States"},
+               {"en_US", "Germany", "Netherlands", "United States"},
+               {"fr", "Alemania", "Países Bajos", "Estados Unidos"}};  // anything but English reads as Spanish
+  signInAs("usr_demo");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    ASSERT_TRUE(settings.putText(QStringLiteral("locale"), QString::fromLatin1(c.locale)).isSuccess());
+    auto list = tarnek::testing::waitFor(api->getList(QStringLiteral("/servers"), identity));
+    ASSERT_TRUE(list.isSuccess()) << list.error().toString().toStdString();
+    QMap<QString, QString> names;
+    for (const auto& s : list.value()) names[*json::text(s, "country_code")] = *json::text(s, "country_name");
+    EXPECT_EQ(names.value("DE"), QString::fromUtf8(c.germany));
+    EXPECT_EQ(names.value("NL"), QString::fromUtf8(c.netherlands));
+    EXPECT_EQ(names.value("US"), QString::fromUtf8(c.usa));
+  }
+}
+
 TEST_F(ServerRoutesStandInTest, UsageOfTheSignedInUser) {
   const struct {
     const char* user;

@@ -124,6 +124,18 @@ Item {
             tryCompare(findChild(button, "face"), "scale", 1.0)
         }
 
+        // Connected, the button swells to at most 3 % and back; any other status stands still.
+        function test_pulseStaysWithinItsRange() {
+            const button = createTemporaryObject(buttonComponent, root, { status: "connected" })
+            const face = findChild(button, "face")
+            tryVerify(() => face.scale > 1.005, 2500, "the pulse runs while connected")
+            verify(face.scale <= 1.03)
+            button.status = "disconnected"
+            compare(face.scale, 1.0)
+            wait(200)
+            compare(face.scale, 1.0)
+        }
+
         function test_indicatorTexts() {
             const indicator = createTemporaryObject(indicatorComponent, root, { status: "negotiating" })
             compare(indicator.Accessible.name, "Negotiating protocol...")

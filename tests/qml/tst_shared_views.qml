@@ -45,6 +45,10 @@ Item {
         AppButton { width: 200; text: "Conectar" }
     }
     Component {
+        id: fieldComponent
+        AppTextField { width: 300; label: "Correo"; reserveErrorLine: true }
+    }
+    Component {
         id: focoComponent
         FocoVisible { width: 80; height: 40; Item { width: 80; height: 40 } }
     }
@@ -143,6 +147,58 @@ Item {
             verify(ring.visible)
             compare(ring.border.width, 3)
             compare(ring.border.color, Qt.color("#4A9AF5"))
+        }
+
+        // The ring marks keyboard focus only: a press focuses without one, Tab draws it.
+        function test_focus_ring_only_for_keyboard_focus() {
+            const other = createTemporaryObject(buttonComponent, root, { y: 200 })
+            const foco = createTemporaryObject(focoComponent, root, { y: 120 })
+            const ring = findChild(foco, "focusRing")
+            mouseClick(foco)
+            verify(foco.activeFocus)
+            verify(!ring.visible)
+            other.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Tab)
+            verify(foco.activeFocus)
+            verify(ring.visible)
+            // Focus handed back without a key (a closing popup does that) draws no ring.
+            other.forceActiveFocus(Qt.MouseFocusReason)
+            foco.forceActiveFocus(Qt.OtherFocusReason)
+            verify(!ring.visible)
+        }
+
+        // The container shows in every state and both themes: fill and a 1 px border at rest,
+        // the error border, the 2 px accent border while focused.
+        function test_text_field_container_data() {
+            return [
+                { tag: "light", mode: "light", fill: "#F8F9FA", border: "#E0E0E0", accent: "#1A73E8" },
+                { tag: "dark", mode: "dark", fill: "#1E1E1E", border: "#424242", accent: "#4A9AF5" }
+            ]
+        }
+        function test_text_field_container(data) {
+            Theme.mode = data.mode
+            const field = createTemporaryObject(fieldComponent, root, { y: 300 })
+            const background = field.field.background
+            tryCompare(background, "color", Qt.color(data.fill))
+            compare(background.border.width, 1)
+            tryCompare(background.border, "color", Qt.color(data.border))
+            field.errorText = "Ingresa tu correo"
+            compare(background.border.width, 1)
+            compare(background.border.color, Qt.color("#E53935"))
+            field.errorText = ""
+            field.field.forceActiveFocus(Qt.TabFocusReason)
+            compare(background.border.width, 2)
+            tryCompare(background.border, "color", Qt.color(data.accent))
+            Theme.mode = "light"
+        }
+
+        // With the error line's space kept, showing an error moves nothing below the field.
+        function test_error_line_space_is_kept() {
+            const field = createTemporaryObject(fieldComponent, root, { y: 300 })
+            waitForRendering(field)
+            const before = field.implicitHeight
+            field.errorText = "Ingresa tu correo"
+            compare(field.implicitHeight, before)
         }
     }
 }

@@ -1,8 +1,29 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTextStream>
 
 #include "dev_service/dev_service.h"
+#include "features/connection/domain/transport_health_monitor.h"
+
+namespace {
+
+// For a client started beside it (the demo): every server is handed out on 127.0.0.1, and that
+// address's health-probe port accepts and closes connections the way a live endpoint does.
+// False when the port is taken.
+bool answerHealthProbes(tarnek::dev::DevService& service, QTcpServer& probes) {
+  for (auto& server : service.state().servers()) server["ip"] = "127.0.0.1";
+  QObject::connect(&probes, &QTcpServer::newConnection, &probes, [&probes] {
+    while (QTcpSocket* socket = probes.nextPendingConnection()) {
+      socket->close();
+      socket->deleteLater();
+    }
+  });
+  return probes.listen(QHostAddress::LocalHost, tarnek::TransportHealthMonitor::kProbePort);
+}
+
+}  // namespace
 
 // tarnek-dev-service: the local HTTPS stand-in of the service's REST API, for the demo.
 int main(int argc, char** argv) {
@@ -38,7 +59,10 @@ int main(int argc, char** argv) {
                           tarnek::dev::DevService::defaultCertificateDir() + QStringLiteral("/server.pem"));
   QCommandLineOption key(QStringLiteral("key"), QStringLiteral("Server private key (PEM)."), QStringLiteral("file"),
                          tarnek::dev::DevService::defaultCertificateDir() + QStringLiteral("/server.key"));
-  parser.addOptions({port, seed, cert, key});
+  QCommandLineOption probes(QStringLiteral("answer-probes"),
+                            QStringLiteral("Hand every server out on 127.0.0.1 and accept health probes on its port %1.")
+                                .arg(tarnek::TransportHealthMonitor::kProbePort));
+  parser.addOptions({port, seed, cert, key, probes});
   parser.process(app);
 
   QTextStream err(stderr);
@@ -66,6 +90,11 @@ int main(int argc, char** argv) {
   if (!service.start(&error)) {
     err << "tarnek-dev-service: " << error << "\n";
     return 1;
+  }
+  QTcpServer probeListener;
+  if (parser.isSet(probes) && !answerHealthProbes(service, probeListener)) {
+    err << "tarnek-dev-service: 127.0.0.1:" << tarnek::TransportHealthMonitor::kProbePort
+        << " is taken; health probes go unanswered and the client will switch transports" << Qt::endl;
   }
   QTextStream(stdout) << "tarnek-dev-service listening on " << service.baseUrl().toString() << Qt::endl;
   return app.exec();

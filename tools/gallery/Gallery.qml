@@ -6,7 +6,7 @@ import TarnekVpn
 ApplicationWindow {
     id: window
     width: 420
-    height: 800
+    height: 760
     visible: true
     color: Theme.pageBackground
     font.family: Theme.fontFamily

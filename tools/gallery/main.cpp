@@ -52,14 +52,18 @@ int main(int argc, char* argv[]) {
         gallery::showEuropeOnly(scene == QLatin1String("servers_region"));
         window->setProperty("scene", scene);
         QMetaObject::invokeMethod(window, "prepare");
-        settle(450);  // theme fade, layout and spinners
-        const QImage image = window->grabWindow();
-        const QString file = QStringLiteral("%1/%2_%3_%4.png").arg(outDir, scene, language, theme);
-        if (!image.save(file)) {
-          std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-          return 1;
+        // The window heights a person meets: preferred, a 1366 × 768 screen, the smallest.
+        for (const int height : {760, 672, 520}) {
+          window->resize(420, height);
+          settle(450);  // theme fade, layout and spinners
+          const QImage image = window->grabWindow();
+          const QString file = QStringLiteral("%1/%2_%3_%4_%5.png").arg(outDir, scene, language, theme).arg(height);
+          if (!image.save(file)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            return 1;
+          }
+          ++written;
         }
-        ++written;
       }
     }
   }

@@ -17,9 +17,9 @@
 #include "core/network/qt_http_transport.h"
 #include "features/connection/domain/transport_health_monitor.h"
 #include "core/theme/presentation/theme_controller.h"
-#include "core/tunnel/engines/mock_tunnel_engine.h"
 #include "dev_service/dev_service.h"
 #include "screen_driver.h"
+#include "stand_in_client.h"
 
 Q_IMPORT_QML_PLUGIN(TarnekVpnPlugin)
 
@@ -68,6 +68,17 @@ class Walk {
     ui_.shot(QStringLiteral("%1/%2-%3.png").arg(dir_).arg(shots_, 2, 10, QLatin1Char('0')).arg(name), settleMs);
   }
 
+  // The same screen at the window heights a person meets: 760 (the preferred height), 672 (a
+  // 1366 × 768 screen) and 520 (the smallest); the window returns to its size afterwards.
+  void shotAtHeights(const QString& name, int settleMs = 650) {
+    const QSize before = ui_.size();
+    for (const int height : {760, 672, 520}) {
+      check(QStringLiteral("window at 420 x %1 (%2)").arg(height).arg(name), ui_.resize(420, height));
+      shot(QStringLiteral("%1-h%2").arg(name).arg(height), settleMs);
+    }
+    ui_.resize(before.width(), before.height());
+  }
+
   QQuickItem* wait(const QString& objectName, int limitMs = 15000) {
     return ui_.waitFor([&] { return ui_.byName(objectName); }, limitMs);
   }
@@ -97,7 +108,7 @@ class Walk {
     shot("welcome");
     if (!check("register opened", clickName(QStringLiteral("welcomeCreate")) && wait(QStringLiteral("registerScreen"))))
       return false;
-    shot("register");
+    shotAtHeights("register");
     // The service wants a digit in the password: its complaint shows under that field.
     typeInto(QStringLiteral("registerEmail"), QStringLiteral("walk@tarnek.test"));
     typeInto(QStringLiteral("registerPassword"), QStringLiteral("walk-password"));
@@ -108,14 +119,14 @@ class Walk {
       return password && !password->property("errorText").toString().isEmpty();
     });
     if (!check("service complaint under the password field", complaint)) return false;
-    shot("register-password-complaint");
+    shotAtHeights("register-password-complaint");
 
     // "Sign in" goes back to where registration was opened from: the welcome screen.
     if (!check("back on the welcome screen", clickName(QStringLiteral("signInLink")) && wait(QStringLiteral("welcomeScreen"))))
       return false;
     if (!check("sign-in page opened", clickName(QStringLiteral("welcomeLogin")) && wait(QStringLiteral("loginScreen"))))
       return false;
-    shot("login");
+    shotAtHeights("login");
     typeInto(QStringLiteral("loginEmail"), QStringLiteral("twofa@tarnek.test"));
     typeInto(QStringLiteral("loginPassword"), QStringLiteral("twofa-password"));
     shot("login-filled", 250);
@@ -164,7 +175,7 @@ class Walk {
     typeInto(QStringLiteral("loginPassword"), QStringLiteral("demo-password"));
     clickName(QStringLiteral("loginButton"));
     if (!check("home tab", wait(QStringLiteral("connectButton"), 20000))) return false;
-    shot("connect-disconnected", 1200);
+    shotAtHeights("connect-disconnected", 1200);
 
     std::vector<TunnelStatus> seen;
     tarnek::Subscription watch = c_.connectionManager().stateStream().subscribe([&](const tarnek::ConnectionState& st) {
@@ -181,7 +192,7 @@ class Walk {
     const bool negotiated = std::find(seen.begin(), seen.end(), TunnelStatus::negotiating) != seen.end();
     if (!check("went through negotiating to connected", negotiated && seen.back() == TunnelStatus::connected)) return false;
     watch.reset();
-    shot("connect-connected", 1500);
+    shotAtHeights("connect-connected", 1500);
 
     clickName(QStringLiteral("badgeName"));
     if (!check("protocol sheet", wait(QStringLiteral("pinSwitch")))) return false;
@@ -189,6 +200,18 @@ class Walk {
     ui_.key(Qt::Key_Escape);
     if (!check("protocol sheet closed", ui_.waitUntil([&] { return !ui_.byName(QStringLiteral("pinSwitch")); }))) return false;
     ui_.pause(500);  // the sheet's dimmer fades out
+    // A closed sheet must take no part in the layout: the window goes through a series of sizes.
+    {
+      const QSize before = ui_.size();
+      bool resized = true;
+      for (int round = 0; round < 2; ++round) {
+        for (const QSize s : {QSize(420, 520), QSize(640, 480), QSize(360, 900), QSize(1024, 768), QSize(420, 672)})
+          resized = ui_.resize(s.width(), s.height()) && resized;
+      }
+      resized = ui_.resize(before.width(), before.height()) && resized;
+      if (!check("window resized after the protocol sheet", resized && wait(QStringLiteral("connectButton")))) return false;
+      shot("resized-after-protocol-sheet", 300);
+    }
 
     const QString serverBefore = c_.connectionManager().currentState().serverName.value_or(QString());
     if (!check("region picker", clickName(QStringLiteral("regionTitle")) &&
@@ -211,7 +234,7 @@ class Walk {
     QQuickItem* serversTab = ui_.waitFor([&] { return ui_.byText(t("Servers", "Servidores")); });
     ui_.click(serversTab);
     if (!check("server list", wait(QStringLiteral("serverList")) && wait(QStringLiteral("city")))) return false;
-    shot("servers", 1000);
+    shotAtHeights("servers", 1000);
     const QString current = c_.connectionManager().currentState().serverName.value_or(QString());
     const auto cards = ui_.all([](QQuickItem* i) { return i->objectName() == QLatin1String("city") && i->isEnabled(); });
     QQuickItem* pick = nullptr;
@@ -253,14 +276,9 @@ class Walk {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  // A private home: the client's stores, secure store and key files never meet the developer's.
   QTemporaryDir home;
   if (!home.isValid()) return 2;
-  for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-    const QString sub = QString::fromLatin1(var) == QLatin1String("HOME") ? QString() : QString::fromLatin1(var);
-    QDir().mkpath(home.path() + QLatin1Char('/') + sub);
-    qputenv(var, (home.path() + QLatin1Char('/') + sub).toLocal8Bit());
-  }
+  tarnek::walk::usePrivateHome(home.path());
   qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
 
   tarnek::app::TarnekApplication app(argc, argv);
@@ -290,20 +308,7 @@ int main(int argc, char* argv[]) {
   tarnek::ThemeState::instance().setMode(dark ? tarnek::ThemeMode::dark : tarnek::ThemeMode::light);
 
   tarnek::app::ClientApp::Hooks hooks;
-  // The client speaks to the stand-in over TLS pinned to the stand-in's own test root.
-  hooks.containerOptions = [&service](tarnek::AppContainer::Options& o) {
-    // The simulated engine without its random failures: every step of the walk can be checked.
-    const auto steady = [] {
-      return std::make_shared<tarnek::MockTunnelEngine>(tarnek::Scheduler::system(), [] { return 0.5; });
-    };
-    o.makeBaseEngine = steady;
-    o.makeEngine = [steady](tarnek::VpnProtocol) -> std::shared_ptr<tarnek::TunnelEngine> { return steady(); };
-    // The simulated tunnel reaches nothing: its endpoint's probe port answers as a live one would.
-    o.healthProbe = [](QString, int, tarnek::Millis) -> QCoro::Task<tarnek::ProbeOutcome> {
-      co_return tarnek::ProbeOutcome::connected;
-    };
-    o.apiOptions = [&service] { return service.clientOptions(); };
-  };
+  hooks.containerOptions = [&service](tarnek::AppContainer::Options& o) { tarnek::walk::pointAtStandIn(o, service); };
   int code = 1;
   tarnek::app::ClientApp* client = nullptr;
   hooks.windowShown = [&](QQuickWindow* window) {

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTest>
+#include <algorithm>
 
 namespace tarnek::walk {
 namespace {
@@ -97,6 +98,17 @@ void ScreenDriver::key(Qt::Key k) {
   QTest::keyClick(window_, k);
   pause(120);
 }
+
+bool ScreenDriver::resize(int width, int height) {
+  if (!window_) return false;
+  window_->setMinimumSize(QSize(std::min(width, window_->minimumWidth()), std::min(height, window_->minimumHeight())));
+  window_->resize(width, height);
+  const bool took = waitUntil([&] { return window_->width() == width && window_->height() == height; }, 3000);
+  pause(150);
+  return took;
+}
+
+QSize ScreenDriver::size() const { return window_ ? window_->size() : QSize(); }
 
 bool ScreenDriver::shot(const QString& path, int settleMs) {
   if (settleMs > 0) pause(settleMs);

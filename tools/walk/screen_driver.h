@@ -29,6 +29,10 @@ class ScreenDriver {
   // Clicks the field, selects what it holds and types `text` over it.
   void type(QQuickItem* field, const QString& text);
   void key(Qt::Key key);
+  // Resizes the window's content to width × height (below its minimum too) and lets the
+  // layout settle; false when the window did not take the size.
+  bool resize(int width, int height);
+  QSize size() const;
 
   // Lets animations run out, then saves the window to `path`; false when saving failed.
   bool shot(const QString& path, int settleMs = 650);

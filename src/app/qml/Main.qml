@@ -42,6 +42,7 @@ ApplicationWindow {
     readonly property bool locked: typeof tarnekApp !== "undefined" && tarnekApp.lockShown
 
     AppRouterView {
+        id: routerView
         anchors.fill: parent
         router: appRouter
         visible: !window.locked
@@ -56,5 +57,6 @@ ApplicationWindow {
         }
     }
 
-    SnackBarHost {}
+    // Snack bars float above the navigation bar.
+    SnackBarHost { bottomMargin: 16 + (window.locked ? 0 : routerView.bottomInset) }
 }

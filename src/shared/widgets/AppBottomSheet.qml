@@ -3,7 +3,8 @@ import TarnekVpn
 import QtQuick.Controls
 import QtQuick.Controls.Material
 
-// Modal bottom sheet: rounded top corners, a drag handle, `body` below the title.
+// Modal bottom sheet: rounded top corners, a drag handle, `body` below the title. The body is
+// created each time the sheet opens and destroyed once it has closed.
 Popup {
     id: sheet
     property Component body
@@ -57,9 +58,13 @@ Popup {
             font: Theme.titleMedium
             color: Theme.textPrimary
         }
+        // The body exists only while the sheet shows: a closed sheet keeps nothing that could
+        // take part in the window's layout (a resize reaches the overlay's popups).
         Loader {
+            objectName: "sheetBody"
             x: 24
             width: parent.width - 48
+            active: sheet.visible
             sourceComponent: sheet.body
         }
     }

@@ -30,12 +30,15 @@ Rectangle {
     RowLayout {
         anchors.fill: parent
         spacing: 0
+        // Counted, not listed: the destinations are handed out anew on every navigation, and
+        // new delegates in the bar's layout while it is hidden (pages over the shell) would leave
+        // it holding the removed ones until the next resize.
         Repeater {
-            model: root.destinations
+            model: root.destinations.length
             delegate: AbstractButton {
                 id: tab
-                required property var modelData
                 required property int index
+                readonly property var modelData: root.destinations[index] || ({})
                 readonly property bool current: index === root.currentIndex
                 readonly property color tint: current ? Theme.navigationSelected : Theme.navigationUnselected
                 Layout.fillWidth: true

@@ -3,8 +3,9 @@ import TarnekVpn
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 
-// Filled text field: no border at rest, 1 px error border with `errorText`, 2 px accent
-// border while focused. The label sits above the field.
+// Filled text field: the fill and a 1 px border at rest, 1 px error border with `errorText`,
+// 2 px accent border while focused. The label sits above the field. With `reserveErrorLine`
+// the error line's space is kept while there is no error, so showing one moves nothing below.
 ColumnLayout {
     id: root
     property alias text: field.text
@@ -16,7 +17,9 @@ ColumnLayout {
     property alias readOnly: field.readOnly
     property alias maximumLength: field.maximumLength
     readonly property bool hasError: errorText !== ""
-    readonly property int borderWidth: field.activeFocus ? Theme.fieldFocusBorder : (hasError ? Theme.fieldErrorBorder : 0)
+    property bool reserveErrorLine: false
+    readonly property int borderWidth: field.activeFocus ? Theme.fieldFocusBorder : (hasError ? Theme.fieldErrorBorder : 1)
+    readonly property color borderColor: hasError ? Theme.error : field.activeFocus ? Theme.accent : Theme.fieldBorder
     signal accepted()
 
     spacing: 6
@@ -46,16 +49,19 @@ ColumnLayout {
             radius: Theme.fieldRadius
             color: Theme.fieldFill
             border.width: root.borderWidth
-            border.color: root.hasError ? Theme.error : Theme.accent
+            border.color: root.borderColor
         }
     }
     Text {
-        visible: root.hasError
+        objectName: "errorLine"
+        visible: root.hasError || root.reserveErrorLine
         Layout.fillWidth: true
+        Layout.minimumHeight: root.reserveErrorLine ? errorMetrics.height : 0
         text: root.errorText
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font: Theme.bodySmall
         color: Theme.error
     }
+    FontMetrics { id: errorMetrics; font: Theme.bodySmall }
 }

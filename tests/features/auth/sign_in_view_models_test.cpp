@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <memory>
+#include <utility>
 
 #include "core/async/manual_scheduler.h"
 #include "core/l10n/active_locale.h"
@@ -278,6 +279,33 @@ TEST_F(SignInTest, TheSameFailureTwiceShowsTwoSnackBars) {
   vm->submit();
   settle();
   EXPECT_EQ(requests.log, (QStringList{"error: Correo o contraseña incorrectos.", "error: Correo o contraseña incorrectos."}));
+}
+
+// A session the service ended (refresh refused): the sign-in page says why, once.
+TEST_F(SignInTest, SessionEndedByTheServiceIsExplainedOnceOnTheSignInPage) {
+  const struct {
+    const char* language;
+    const char* text;
+  } cases[] = {{"es", "Sesión expirada. Inicia sesión de nuevo."}, {"en", "Your session expired. Please sign in again."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    ActiveLocale::instance().setLanguage(QString::fromLatin1(c.language));
+    requests.log.clear();
+    bool pending = true;
+    SignInServices s = services();
+    s.takeSessionExpiredNotice = [&pending] { return std::exchange(pending, false); };
+    auto landing = std::make_unique<LoginViewModel>();
+    requests.watch(*landing);
+    landing->setServices(s);
+    settle();
+    EXPECT_EQ(requests.log, QStringList{"error: " + QString::fromUtf8(c.text)});
+    // The next sign-in page (an ordinary sign-out) says nothing.
+    auto next = std::make_unique<LoginViewModel>();
+    requests.watch(*next);
+    next->setServices(s);
+    settle();
+    EXPECT_EQ(requests.log.size(), 1);
+  }
 }
 
 TEST_F(SignInTest, SignInWithARedeemCodeEndsOnTheRedemption) {

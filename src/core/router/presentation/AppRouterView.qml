@@ -7,6 +7,9 @@ Item {
     id: root
     required property AppRouterModel router
     property Component pageComponent: placeholder
+    // How much of the bottom edge the navigation bar takes: floating parts (snack bars) stand
+    // above it.
+    readonly property real bottomInset: shell.item && shell.visible ? shell.item.bottomInset : 0
 
     Component {
         id: placeholder
@@ -16,6 +19,7 @@ Item {
     // The tabs exist only while a tab route is shown, so their data is fetched for the session
     // that shows them and dropped on leaving.
     Loader {
+        id: shell
         anchors.fill: parent
         active: root.router.shellVisible
         visible: !root.router.overlayVisible && !root.router.showsError

@@ -8,6 +8,8 @@ Item {
     id: root
     required property AppRouterModel router
     property Component pageComponent: defaultPage
+    // The bar's height at the bottom edge.
+    readonly property real bottomInset: navigationBar.height
 
     readonly property var tabs: router.destinations.map(d => ({
         icon: d.icon, selectedIcon: d.selectedIcon, label: L10n.t(d.labelEn, d.labelEs)
@@ -33,6 +35,7 @@ Item {
             }
         }
         bar: AppNavigationBar {
+            id: navigationBar
             objectName: "navigationBar"
             destinations: root.tabs
             currentIndex: root.router.currentBranch

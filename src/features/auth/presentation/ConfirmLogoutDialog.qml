@@ -34,15 +34,20 @@ Dialog {
     onAboutToShow: chose = false
     onClosed: root.answered(chose)
 
-    ColumnLayout {
-        width: parent.width
-        spacing: 12
-        PlainLabel { Layout.fillWidth: true; text: AuthTexts.all.logOutQuestion }
-        PlainLabel {
-            Layout.fillWidth: true
-            text: AuthTexts.all.logOutWarning
-            color: "#EF6C00"
-            font: Theme.bodySmall
+    // The content exists only while the dialog shows (see TwoFactorDialog).
+    contentItem: Loader {
+        active: root.visible
+        sourceComponent: Component {
+            ColumnLayout {
+                spacing: 12
+                PlainLabel { Layout.fillWidth: true; text: AuthTexts.all.logOutQuestion }
+                PlainLabel {
+                    Layout.fillWidth: true
+                    text: AuthTexts.all.logOutWarning
+                    color: "#EF6C00"
+                    font: Theme.bodySmall
+                }
+            }
         }
     }
 

@@ -32,6 +32,7 @@ SignInPage {
             placeholder: "ana@example.com"
             value: root.vm.email
             errorText: root.vm.emailError
+            reserveErrorLine: true
             field.inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
             onEdited: (text) => root.vm.email = text
             onAccepted: root.vm.submit()

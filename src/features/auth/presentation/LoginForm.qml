@@ -16,6 +16,7 @@ ColumnLayout {
         placeholder: "ana@example.com"
         value: root.vm.email
         errorText: root.vm.emailError
+        reserveErrorLine: true
         field.inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
         field.KeyNavigation.tab: passwordField.field
         onEdited: (text) => root.vm.email = text
@@ -30,6 +31,7 @@ ColumnLayout {
         revealed: !root.vm.passwordHidden
         eyeTooltip: root.vm.eyeTooltip
         errorText: root.vm.passwordError
+        reserveErrorLine: true
         onEdited: (text) => root.vm.password = text
         onEyeToggled: root.vm.passwordHidden = !root.vm.passwordHidden
         onAccepted: root.vm.submit()

@@ -21,8 +21,10 @@ SignInPage {
 
     BrandHeader { line: AuthTexts.all.brandTagline; Layout.bottomMargin: 8 }
     LoginForm { vm: root.vm }
+    // The links stand on the window's axis: none of them widens, so the column is only as wide
+    // as its widest link and is centred itself.
     ColumnLayout {
-        Layout.fillWidth: true
+        Layout.alignment: Qt.AlignHCenter
         spacing: 0
         AppButton {
             objectName: "voucherLink"

@@ -38,6 +38,7 @@ SignInPage {
         placeholder: "ana@example.com"
         value: root.vm.email
         errorText: root.vm.emailError
+        reserveErrorLine: true
         field.inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
         onEdited: (text) => root.vm.email = text
     }
@@ -49,6 +50,7 @@ SignInPage {
         revealed: !root.vm.passwordHidden
         eyeTooltip: root.vm.eyeTooltip
         errorText: root.vm.passwordError
+        reserveErrorLine: true
         onEdited: (text) => root.vm.password = text
         onEyeToggled: root.vm.passwordHidden = !root.vm.passwordHidden
     }
@@ -59,6 +61,7 @@ SignInPage {
         secret: true
         showEye: false
         errorText: root.vm.confirmationError
+        reserveErrorLine: true
         onEdited: (text) => root.vm.confirmation = text
     }
     SignInField {

@@ -42,7 +42,7 @@ Rectangle {
                 contentWidth: width
                 contentHeight: Math.max(column.implicitHeight + 48, height)
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.vertical: PageScrollBar {}
                 ColumnLayout {
                     id: column
                     width: Math.min(flick.width - 48, 440)

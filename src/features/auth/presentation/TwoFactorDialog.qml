@@ -30,34 +30,43 @@ Dialog {
         color: Theme.textPrimary
     }
     title: AuthTexts.all.twoFactorTitle
-    onOpened: codeField.field.forceActiveFocus()
+    onOpened: if (body.item) body.item.focusCode()
 
     Connections {
         target: root.vm
         function onTwoFactorClosing() { root.close() }
     }
 
-    ColumnLayout {
-        width: parent.width
-        spacing: 16
-        PlainLabel {
-            Layout.fillWidth: true
-            text: AuthTexts.all.twoFactorText
-            color: Theme.textSecondary
-        }
-        SignInField {
-            id: codeField
-            objectName: "twoFactorCode"
-            label: AuthTexts.all.code
-            placeholder: "000000"
-            value: root.vm.twoFactorCode
-            errorText: root.vm.twoFactorError
-            centred: true
-            spacing: 6
-            field.font.pixelSize: 26
-            field.inputMethodHints: Qt.ImhDigitsOnly
-            onEdited: (text) => root.vm.twoFactorCode = text
-            onAccepted: root.vm.submitTwoFactor()
+    // The content exists only while the dialog shows, so nothing of a closed dialog takes part
+    // in the window's layout.
+    contentItem: Loader {
+        id: body
+        active: root.visible
+        sourceComponent: Component {
+            ColumnLayout {
+                function focusCode() { codeField.field.forceActiveFocus() }
+                spacing: 16
+                PlainLabel {
+                    Layout.fillWidth: true
+                    text: AuthTexts.all.twoFactorText
+                    color: Theme.textSecondary
+                }
+                SignInField {
+                    id: codeField
+                    objectName: "twoFactorCode"
+                    label: AuthTexts.all.code
+                    placeholder: "000000"
+                    value: root.vm.twoFactorCode
+                    errorText: root.vm.twoFactorError
+                    reserveErrorLine: true
+                    centred: true
+                    spacing: 6
+                    field.font.pixelSize: 26
+                    field.inputMethodHints: Qt.ImhDigitsOnly
+                    onEdited: (text) => root.vm.twoFactorCode = text
+                    onAccepted: root.vm.submitTwoFactor()
+                }
+            }
         }
     }
 

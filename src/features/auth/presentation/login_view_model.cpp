@@ -16,6 +16,12 @@ void LoginViewModel::servicesChanged() {
     previous_ = n->statePtr();
     subscription_ = n->states.subscribe([this](const AuthStatePtr& next) { onState(next); });
   }
+  // A session the service ended: the page that takes the user back says why.
+  if (services().takeSessionExpiredNotice && services().takeSessionExpiredNotice()) {
+    later([this] {
+      emit snackBar(errorText(AppError(QStringLiteral("UNAUTHORIZED"), QString())), QStringLiteral("error"));
+    });
+  }
 }
 
 void LoginViewModel::setRedeem(const QString& redeem) {

@@ -14,6 +14,9 @@ struct SignInServices {
   std::function<void()> markOnboarded;
   // Records the funnel step registroIniciado (once per install) without waiting.
   std::function<void()> recordRegistrationStarted;
+  // True once after a session ended because the service refused its refresh (the sign-in page
+  // then says so); every call after that answers false until the next such end. Empty: never.
+  std::function<bool()> takeSessionExpiredNotice;
 
   static void install(SignInServices services);
   static const SignInServices& current();

@@ -36,6 +36,10 @@ Item {
         }
     }
 
+    // Animations run only while somebody can see them.
+    WindowExposure { id: exposure; item: root }
+    readonly property bool animating: exposure.exposed && root.visible
+
     // Indeterminate progress ring behind the button.
     Shape {
         id: ring
@@ -59,20 +63,27 @@ Item {
             to: 0
             duration: 2000
             loops: Animation.Infinite
-            running: look.spinning
+            running: look.spinning && root.animating
         }
     }
 
+    // The button as one cached picture: shadow, disc, icon and label are drawn into a texture
+    // only when they change, and the pulse merely scales that texture (no per-frame shadow or
+    // gradient work). The margin around the disc holds the shadow.
     Item {
         id: face
         objectName: "face"
         anchors.centerIn: parent
-        width: 180
-        height: 180
+        width: 180 + 2 * 24
+        height: width
+        // The software renderer repaints only what changed and draws no shaders: no layer there.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+        layer.smooth: true
 
         DropShadow {
             anchors.fill: disc
             source: disc
+            cached: true
             radius: 16
             samples: 33
             verticalOffset: 4
@@ -81,7 +92,9 @@ Item {
         Rectangle {
             id: disc
             objectName: "disc"
-            anchors.fill: parent
+            anchors.centerIn: parent
+            width: 180
+            height: 180
             radius: width / 2
             gradient: Gradient {
                 orientation: Gradient.Vertical
@@ -92,6 +105,15 @@ Item {
             antialiasing: true
             border.width: root.activeFocus ? 4 : 0
             border.color: "white"
+        }
+        Item {
+            anchors.centerIn: parent
+            width: 180
+            height: 180
+            TapHandler {
+                enabled: look.enabled
+                onTapped: root.activate()
+            }
         }
         Column {
             anchors.centerIn: parent
@@ -112,17 +134,25 @@ Item {
             }
         }
 
-        SequentialAnimation on scale {
-            running: look.pulsing
-            loops: Animation.Infinite
-            NumberAnimation { from: 1.0; to: 1.03; duration: 2000; easing.type: Easing.InOutQuad }
-            NumberAnimation { from: 1.03; to: 1.0; duration: 2000; easing.type: Easing.InOutQuad }
-            onRunningChanged: if (!running) face.scale = 1.0
-        }
-
-        TapHandler {
-            enabled: look.enabled
-            onTapped: root.activate()
+        // The pulse, 1.0 → 1.03 → 1.0 over 4 s with an ease in-out curve, stepped 20 times a
+        // second: a step moves the edge by under a pixel, and the idle window repaints a third
+        // as often as an animation at the display's rate would make it.
+        Timer {
+            id: pulse
+            property double startedAt: 0
+            interval: 50
+            repeat: true
+            running: look.pulsing && root.animating
+            onRunningChanged: {
+                if (running) startedAt = Date.now()
+                else face.scale = 1.0
+            }
+            onTriggered: {
+                const t = ((Date.now() - startedAt) % 4000) / 2000
+                const x = t <= 1 ? t : 2 - t
+                const eased = x < 0.5 ? 2 * x * x : 1 - Math.pow(2 - 2 * x, 2) / 2
+                face.scale = 1.0 + 0.03 * eased
+            }
         }
     }
 }

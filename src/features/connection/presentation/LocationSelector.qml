@@ -56,50 +56,57 @@ FocoVisible {
         onOpened: root.viewModel.pickerOpen = true
         onClosed: root.viewModel.pickerOpen = false
         background: Rectangle { radius: 24; color: Theme.dark ? "#1E1F24" : "white" }
-        contentItem: ColumnLayout {
-            spacing: 10
-            Accessible.role: Accessible.Dialog
-            Accessible.name: L10n.t("Choose your location", "Elige tu ubicación")
-            PlainLabel { Layout.fillWidth: true; text: L10n.t("Choose your location", "Elige tu ubicación"); font: Theme.titleLarge }
-            PlainLabel {
-                Layout.fillWidth: true
-                text: L10n.t("Pick the region your VPN will connect through.", "Selecciona la región por la que se conectará tu VPN.")
-                color: Theme.textSecondary
-            }
-            Repeater {
-                model: root.viewModel.tiles
-                delegate: FocoVisible {
-                    required property var modelData
-                    Layout.fillWidth: true
-                    implicitHeight: 64
-                    Accessible.role: Accessible.Button
-                    Accessible.name: modelData.accessibleName
-                    Accessible.selectable: true
-                    Accessible.selected: modelData.selected
-                    Accessible.onPressAction: tapped()
-                    onTapped: {
-                        picker.close()
-                        root.viewModel.select(modelData.key)
+        // The picker's content exists only while it shows, so nothing of a closed picker takes
+        // part in the window's layout.
+        contentItem: Loader {
+            active: picker.visible
+            sourceComponent: Component {
+                ColumnLayout {
+                    spacing: 10
+                    Accessible.role: Accessible.Dialog
+                    Accessible.name: L10n.t("Choose your location", "Elige tu ubicación")
+                    PlainLabel { Layout.fillWidth: true; text: L10n.t("Choose your location", "Elige tu ubicación"); font: Theme.titleLarge }
+                    PlainLabel {
+                        Layout.fillWidth: true
+                        text: L10n.t("Pick the region your VPN will connect through.", "Selecciona la región por la que se conectará tu VPN.")
+                        color: Theme.textSecondary
                     }
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: 14
-                        color: modelData.selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.12) : "transparent"
-                        border.width: modelData.selected ? 2 : 1
-                        border.color: modelData.selected ? Theme.accent : Theme.outline
-                    }
-                    RowLayout {
-                        anchors.fill: parent
-                        anchors.margins: 12
-                        spacing: 12
-                        Text { text: modelData.flag; textFormat: Text.PlainText; font.pixelSize: 26; font.family: "Noto Color Emoji" }
-                        ColumnLayout {
+                    Repeater {
+                        model: root.viewModel.tiles
+                        delegate: FocoVisible {
+                            required property var modelData
                             Layout.fillWidth: true
-                            spacing: 1
-                            PlainLabel { Layout.fillWidth: true; text: modelData.title; font.family: Theme.fontFamily; font.pixelSize: 15; font.bold: true }
-                            PlainLabel { Layout.fillWidth: true; text: modelData.subtitle; color: Theme.textSecondary; font: Theme.bodySmall }
+                            implicitHeight: 64
+                            Accessible.role: Accessible.Button
+                            Accessible.name: modelData.accessibleName
+                            Accessible.selectable: true
+                            Accessible.selected: modelData.selected
+                            Accessible.onPressAction: tapped()
+                            onTapped: {
+                                picker.close()
+                                root.viewModel.select(modelData.key)
+                            }
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: 14
+                                color: modelData.selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.12) : "transparent"
+                                border.width: modelData.selected ? 2 : 1
+                                border.color: modelData.selected ? Theme.accent : Theme.outline
+                            }
+                            RowLayout {
+                                anchors.fill: parent
+                                anchors.margins: 12
+                                spacing: 12
+                                Text { text: modelData.flag; textFormat: Text.PlainText; font.pixelSize: 26; font.family: "Noto Color Emoji" }
+                                ColumnLayout {
+                                    Layout.fillWidth: true
+                                    spacing: 1
+                                    PlainLabel { Layout.fillWidth: true; text: modelData.title; font.family: Theme.fontFamily; font.pixelSize: 15; font.bold: true }
+                                    PlainLabel { Layout.fillWidth: true; text: modelData.subtitle; color: Theme.textSecondary; font: Theme.bodySmall }
+                                }
+                                AppIcon { visible: modelData.selected; name: "check"; color: Theme.accent }
+                            }
                         }
-                        AppIcon { visible: modelData.selected; name: "check"; color: Theme.accent }
                     }
                 }
             }

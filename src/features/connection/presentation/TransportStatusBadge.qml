@@ -14,6 +14,7 @@ Item {
     Accessible.name: viewModel.badgeFullName
 
     readonly property color tint: viewModel.badgeColor !== "" ? viewModel.badgeColor : Theme.accent
+    WindowExposure { id: exposure; item: root }
 
     Rectangle {
         id: chip
@@ -42,7 +43,7 @@ Item {
                 radius: 3.5
                 color: root.viewModel.healthDotColor
                 SequentialAnimation on opacity {
-                    running: root.viewModel.healthDotVisible && root.visible
+                    running: root.viewModel.healthDotVisible && root.visible && exposure.exposed
                     loops: Animation.Infinite
                     NumberAnimation { from: 1.0; to: 0.4; duration: 2000; easing.type: Easing.InOutQuad }
                     NumberAnimation { from: 0.4; to: 1.0; duration: 2000; easing.type: Easing.InOutQuad }

@@ -1,6 +1,7 @@
 import QtQuick
 import TarnekVpn
 import QtQuick.Layouts
+import QtQuick.Controls
 import QtQuick.Controls.Material
 
 // The service's servers by country, one card per city, with the region filter banner.
@@ -76,6 +77,15 @@ Rectangle {
             clip: true
             spacing: 0
             model: root.viewModel.state === "list" ? root.viewModel.groups : []
+            boundsBehavior: Flickable.StopAtBounds
+            // In the right margin, beside the cards rather than over them.
+            ScrollBar.vertical: PageScrollBar {
+                parent: list.parent
+                anchors.top: list.top
+                anchors.bottom: list.bottom
+                anchors.left: list.right
+                anchors.leftMargin: 4
+            }
             header: Item {
                 width: list.width
                 height: banner.visible ? banner.height + 16 : 8

@@ -1,17 +1,20 @@
 import QtQuick
+import QtQuick.Templates as T
 import TarnekVpn
 
 // A tappable area with rounded corners that draws a ring over its content while it has the
-// keyboard focus; the ring lets pointer events through.
-Item {
+// keyboard focus (`visualFocus`: reached by Tab, Backtab or a shortcut); a press focuses it
+// without a ring. The ring lets pointer events through.
+T.Control {
     id: root
     property real radius: 12
     property bool autofocus: false
-    readonly property bool focused: activeFocus
+    readonly property bool focused: visualFocus
     signal tapped()
 
     activeFocusOnTab: true
-    Component.onCompleted: if (autofocus) forceActiveFocus()
+    padding: 0
+    Component.onCompleted: if (autofocus) forceActiveFocus(Qt.TabFocusReason)
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
             root.tapped()
@@ -20,7 +23,7 @@ Item {
     }
     TapHandler {
         onTapped: {
-            root.forceActiveFocus()
+            root.forceActiveFocus(Qt.MouseFocusReason)
             root.tapped()
         }
     }

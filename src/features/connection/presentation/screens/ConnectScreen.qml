@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Controls
 import QtQuick.Controls.Material
 import TarnekVpn
 
@@ -24,17 +25,21 @@ Rectangle {
         function onSnackBar(text, kind) { SnackBars.showMessage(text, kind) }
     }
 
+    // A window too low for the whole column scrolls, with the bar showing.
     Flickable {
+        objectName: "connectScroll"
         anchors.fill: parent
-        contentHeight: Math.max(column.implicitHeight + 40, height)
+        contentHeight: Math.max(column.implicitHeight + 32, height)
         clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: PageScrollBar {}
         ColumnLayout {
             id: column
             x: 20
-            y: 20
+            y: 16
             width: parent.width - 40
-            height: Math.max(implicitHeight, root.height - 40)
-            spacing: 12
+            height: Math.max(implicitHeight, root.height - 32)
+            spacing: 8
 
             PlainLabel {
                 Layout.alignment: Qt.AlignHCenter
@@ -116,14 +121,18 @@ Rectangle {
                 Layout.fillWidth: true
                 RowLayout {
                     width: parent.width
+                    // A fixed model: the counters change every second, and new delegates in a
+                    // layout that is hidden (another tab showing) would leave it holding the
+                    // removed ones until the next resize.
                     Repeater {
-                        model: [
-                            { icon: "download", value: root.viewModel.downloadText, label: L10n.t("Download", "Descarga") },
-                            { icon: "upload", value: root.viewModel.uploadText, label: L10n.t("Upload", "Subida") },
-                            { icon: "timer", value: root.viewModel.timeText, label: L10n.t("Time", "Tiempo") }
-                        ]
+                        model: 3
                         delegate: ColumnLayout {
-                            required property var modelData
+                            required property int index
+                            readonly property var modelData: [
+                                { icon: "download", value: root.viewModel.downloadText, label: L10n.t("Download", "Descarga") },
+                                { icon: "upload", value: root.viewModel.uploadText, label: L10n.t("Upload", "Subida") },
+                                { icon: "timer", value: root.viewModel.timeText, label: L10n.t("Time", "Tiempo") }
+                            ][index]
                             Layout.fillWidth: true
                             spacing: 2
                             Accessible.role: Accessible.StaticText
