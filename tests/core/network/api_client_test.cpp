@@ -302,11 +302,14 @@ TEST_F(ApiClientTest, RetriesWaitOneTwoFourSeconds) {
   EXPECT_EQ(probe->get().error().code(), "INTERNAL_ERROR");
 }
 
-TEST_F(ApiClientTest, PostIsRetriedAfterReceiveTimeout) {
+// The service may have carried the POST out: it is not sent again, even though a replay would
+// have been answered.
+TEST_F(ApiClientTest, PostIsNotReplayedAfterReceiveTimeout) {
   transport->script("POST", "/connect", {FakeAnswer::failure(ErrorKind::ReceiveTimeout), FakeAnswer::json(200, R"({"data":{"ok":1}})")});
   auto result = run(client->post(QStringLiteral("/connect"), identity, json::Json::object()));
-  ASSERT_TRUE(result.isSuccess());
-  EXPECT_EQ(transport->count("POST", "/connect"), 2);
+  ASSERT_TRUE(result.isFailure());
+  EXPECT_EQ(result.error().code(), "TIMEOUT");
+  EXPECT_EQ(transport->count("POST", "/connect"), 1);
 }
 
 }  // namespace
