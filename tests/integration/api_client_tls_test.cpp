@@ -149,7 +149,11 @@ TEST_F(ApiClientTlsTest, ServerThatNeverAnswersTimesOut) {
 }
 
 TEST_F(ApiClientTlsTest, MultipartKeepsItsBoundaryAndIsRebuiltOnReplay) {
-  service.script("POST", "/manual-payments/upload-proof", DevResponse::dropped(), 1);
+  // Refused with 401, refreshed, replayed: a replay that is always safe, even for a POST.
+  store.entries["access_token"] = "expired.token.value";
+  store.entries["refresh_token"] = "seed-refresh-demo";
+  service.script("POST", "/manual-payments/upload-proof",
+                 DevResponse::error(401, QStringLiteral("UNAUTHORIZED"), QStringLiteral("expired")), 1);
   service.script("POST", "/manual-payments/upload-proof", DevResponse::data({{"url", "https://cdn.test/p.png"}}), 1);
   QByteArray bytes(4096, '\0');
   for (int i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);

@@ -1,5 +1,7 @@
 #include "core/async/manual_scheduler.h"
 
+#include "core/async/saturating.h"
+
 #include <QCoreApplication>
 #include <QAbstractEventDispatcher>
 #include <QEvent>
@@ -46,7 +48,7 @@ TimerHandle ManualScheduler::add(Millis delay, Millis interval, std::function<vo
   entry->fn = std::move(fn);
   entry->interval = interval;
   entry->repeat = interval.count() > 0;
-  entry->key = Key{elapsed_ + std::max(delay, Millis(0)), nextSeq_++};
+  entry->key = Key{saturatingAdd(elapsed_, delay), nextSeq_++};
   timers_->emplace(entry->key, entry);
   std::weak_ptr<std::map<Key, std::shared_ptr<Entry>>> weakTimers = timers_;
   std::weak_ptr<Entry> weakEntry = entry;
@@ -95,7 +97,7 @@ void ManualScheduler::drainEventLoop() {
 }
 
 void ManualScheduler::advance(Millis d) {
-  const Millis target = elapsed_ + std::max(d, Millis(0));
+  const Millis target = saturatingAdd(elapsed_, d);
   drainEventLoop();
   for (;;) {
     auto it = timers_->begin();
@@ -103,8 +105,8 @@ void ManualScheduler::advance(Millis d) {
     auto entry = it->second;
     timers_->erase(it);
     elapsed_ = std::max(elapsed_, entry->key.due);
-    if (entry->repeat) {
-      entry->key = Key{entry->key.due + entry->interval, nextSeq_++};
+    if (entry->repeat && entry->key.due < Millis::max()) {
+      entry->key = Key{saturatingAdd(entry->key.due, entry->interval), nextSeq_++};
       timers_->emplace(entry->key, entry);
     } else {
       entry->active = false;

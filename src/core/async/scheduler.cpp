@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include "core/async/saturating.h"
+
 namespace tarnek {
 
 namespace {
@@ -19,17 +21,20 @@ struct SleepAwaiter {
 
 class QtTimerControl final : public TimerHandle::Control {
  public:
-  QtTimerControl(Millis delay, bool repeat, std::function<void()> fn) : fn_(std::move(fn)) {
+  // Negative delays count as 0.
+  QtTimerControl(Millis delay, bool repeat, std::function<void()> fn)
+      : fn_(std::move(fn)), interval_(std::max(delay, Millis(0))), repeat_(repeat) {
     timer_ = new QTimer();
-    timer_->setSingleShot(!repeat);
     timer_->setTimerType(Qt::PreciseTimer);
-    timer_->setInterval(static_cast<int>(std::max<Millis::rep>(0, delay.count())));
+    // Within QTimer's range the timer repeats by itself; beyond it every chunk is one shot.
+    timer_->setSingleShot(!repeat || chunked());
   }
   void start(const std::shared_ptr<QtTimerControl>& self) {
     // The timer holds its control alive while it runs; cancel() or the last shot releases it.
-    QObject::connect(timer_, &QTimer::timeout, timer_, [self] { self->fire(); });
+    QObject::connect(timer_, &QTimer::timeout, timer_, [self] { self->onTimeout(); });
     self_ = self;
-    timer_->start();
+    remaining_ = interval_;
+    armNextChunk();
   }
   void cancel() override {
     if (!timer_) return;
@@ -45,16 +50,36 @@ class QtTimerControl final : public TimerHandle::Control {
   }
 
  private:
-  void fire() {
+  bool chunked() const { return interval_ > kMaxTimerChunk; }
+
+  void armNextChunk() {
+    const Millis chunk = std::min(remaining_, kMaxTimerChunk);
+    remaining_ -= chunk;
+    timer_->start(static_cast<int>(chunk.count()));
+  }
+
+  void onTimeout() {
     if (!timer_) return;
+    if (remaining_ > Millis(0)) {
+      armNextChunk();
+      return;
+    }
     auto keep = self_;  // fn may cancel and release the last reference
     auto fn = fn_;
-    if (timer_->isSingleShot()) cancel();
+    if (!repeat_) {
+      cancel();
+    } else if (chunked()) {
+      remaining_ = interval_;
+      armNextChunk();
+    }
     fn();
   }
 
   QTimer* timer_ = nullptr;
   std::function<void()> fn_;
+  Millis interval_;
+  Millis remaining_{0};
+  bool repeat_;
   std::shared_ptr<QtTimerControl> self_;
 };
 

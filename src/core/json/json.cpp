@@ -1,5 +1,7 @@
 #include "core/json/json.h"
 
+#include "core/json/json_limits.h"
+
 #include <QByteArray>
 #include <cmath>
 #include <limits>
@@ -7,8 +9,18 @@
 namespace tarnek::json {
 
 std::optional<Json> parse(std::string_view text) {
-  Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
+  // The parser itself is iterative; the callback refuses each container that would open a level
+  // beyond the limit, so nothing deeper is ever built, and the whole text is then refused.
+  bool tooDeep = false;
+  const Json::parser_callback_t bound = [&tooDeep](int depth, Json::parse_event_t event, Json&) {
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+        depth >= kMaxDepth) {
+      tooDeep = true;
+    }
+    return !tooDeep;
+  };
+  Json value = Json::parse(text.begin(), text.end(), bound, /*allow_exceptions=*/false);
+  if (tooDeep || value.is_discarded()) return std::nullopt;
   return value;
 }
 

@@ -70,6 +70,8 @@ AppError ApiClient::unreadableReplyError() {
 
 AppError ApiClient::handleHttpError(const ClientError& error) {
   if (error.isTimeout()) return timeoutError();
+  // An answer too large to read is the service's fault, not the user's connection.
+  if (error.kind == ErrorKind::OversizedResponse) return unreadableReplyError();
   if (!error.response) return networkError();
   if (auto service = serviceError(*error.response)) return *service;
   switch (error.response->statusCode) {

@@ -8,7 +8,6 @@ namespace tarnek::http {
 namespace {
 const QString kAccessToken = QStringLiteral("access_token");
 const QString kRefreshToken = QStringLiteral("refresh_token");
-const QString kRefreshPath = QStringLiteral("/auth/refresh");
 }  // namespace
 
 std::optional<QString> RefreshOutcome::accessToken() const {
@@ -34,7 +33,8 @@ QCoro::Task<std::optional<QString>> AuthInterceptor::readToken(QString key) {
 
 QCoro::Task<std::optional<ClientError>> AuthInterceptor::onRequest(RequestOptions& options) {
   if (isSignInPath(options.path)) co_return std::nullopt;
-  if (auto token = co_await readToken(kAccessToken)) {
+  // A token that cannot stand in a header is never sent (it is refused when stored).
+  if (auto token = co_await readToken(kAccessToken); token && fitsInHeader(*token)) {
     setHeader(options.headers, "Authorization", "Bearer " + token->toUtf8());
   }
   co_return std::nullopt;
@@ -117,8 +117,11 @@ QCoro::Task<RefreshOutcome> AuthInterceptor::refresh() {
   if (!data) co_return malformed(QStringLiteral("refresh reply without a data object"));
   const auto access = json::text(*data, "access_token");
   const auto refreshed = json::text(*data, "refresh_token");
-  // Neither token is written unless both are there as text.
+  // Neither token is written unless both are there as text that can go into a header.
   if (!access || !refreshed) co_return malformed(QStringLiteral("refresh reply without both tokens"));
+  if (!fitsInHeader(*access) || !fitsInHeader(*refreshed)) {
+    co_return malformed(QStringLiteral("refresh reply with a token holding control characters"));
+  }
   if ((co_await store_.write(kAccessToken, *access)).isFailure() ||
       (co_await store_.write(kRefreshToken, *refreshed)).isFailure()) {
     co_return malformed(QStringLiteral("refreshed tokens could not be stored"));

@@ -40,6 +40,8 @@ class AuthInterceptor final : public Interceptor {
   // "/auth/login", "/auth/register", "/auth/refresh" as substrings.
   static bool isSignInPath(const QString& path);
 
+  static inline const QString kRefreshPath = QStringLiteral("/auth/refresh");
+
  private:
   struct Flight {
     std::shared_ptr<const RefreshOutcome> result;

@@ -1,6 +1,7 @@
 #include "core/network/http_types.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 
 namespace tarnek::http {
 
@@ -25,6 +26,13 @@ void removeHeader(HeaderList& headers, const QByteArray& name) {
   headers.removeIf([&](const auto& entry) { return entry.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
+bool fitsInHeader(QStringView value) {
+  return std::none_of(value.begin(), value.end(), [](QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7f && u <= 0x9f);
+  });
+}
+
 namespace {
 // Quoted form of a name in Content-Disposition: quotes, backslashes and line breaks escaped.
 QByteArray quoted(const QByteArray& text) {
@@ -33,6 +41,7 @@ QByteArray quoted(const QByteArray& text) {
   out += '"';
   for (char c : text) {
     if (c == '"') out += "%22";
+    else if (c == '\\') out += "\\\\";
     else if (c == '\r') out += "%0D";
     else if (c == '\n') out += "%0A";
     else out += c;
@@ -72,6 +81,8 @@ QString errorKindName(ErrorKind kind) {
     case ErrorKind::SendTimeout: return QStringLiteral("sendTimeout");
     case ErrorKind::ReceiveTimeout: return QStringLiteral("receiveTimeout");
     case ErrorKind::ConnectionError: return QStringLiteral("connectionError");
+    case ErrorKind::ConnectionLost: return QStringLiteral("connectionLost");
+    case ErrorKind::OversizedResponse: return QStringLiteral("oversizedResponse");
     case ErrorKind::BadCertificate: return QStringLiteral("badCertificate");
     case ErrorKind::BadResponse: return QStringLiteral("badResponse");
     case ErrorKind::Cancelled: return QStringLiteral("cancel");

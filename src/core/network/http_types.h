@@ -20,6 +20,10 @@ std::optional<QByteArray> headerValue(const HeaderList& headers, const QByteArra
 void setHeader(HeaderList& headers, const QByteArray& name, const QByteArray& value);
 void removeHeader(HeaderList& headers, const QByteArray& name);
 
+// True when `value` holds no CR, LF, NUL or other control character (C0, DEL, C1), so it can
+// stand in a header line as it is.
+bool fitsInHeader(QStringView value);
+
 // One part of a multipart/form-data body.
 struct MultipartPart {
   QByteArray name;
@@ -70,14 +74,17 @@ struct HttpResponse {
   QByteArray body;
 };
 
-// Failure kinds of one attempt.
+// Failure kinds of one attempt. ConnectTimeout and ConnectionError mean the request never
+// reached the service (no byte of it was written); every other kind leaves that open.
 enum class ErrorKind {
-  ConnectTimeout,
+  ConnectTimeout,    // no connection (TCP and TLS) within the connect limit
   SendTimeout,
   ReceiveTimeout,
-  ConnectionError,  // refused, unreachable, DNS, TLS handshake, dropped connection, offline
-  BadCertificate,   // the server's certificate does not chain to a pinned root
-  BadResponse,      // a response with a status outside 200–299
+  ConnectionError,   // before the request went out: refused, unreachable, DNS, TLS handshake, offline
+  ConnectionLost,    // the connection dropped after the request began to go out
+  BadCertificate,    // the server's certificate does not chain to a pinned root
+  BadResponse,       // a response with a status outside 200–299
+  OversizedResponse, // the answer's body passed the transport's size limit
   Cancelled,
   Unknown,
 };
@@ -93,6 +100,8 @@ struct ClientError {
     return kind == ErrorKind::ConnectTimeout || kind == ErrorKind::SendTimeout || kind == ErrorKind::ReceiveTimeout;
   }
   int status() const { return response ? response->statusCode : 0; }
+  // The request provably never reached the service, so sending it again cannot repeat its effect.
+  bool neverReachedService() const { return kind == ErrorKind::ConnectTimeout || kind == ErrorKind::ConnectionError; }
 };
 
 QString errorKindName(ErrorKind kind);

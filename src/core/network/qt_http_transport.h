@@ -13,11 +13,17 @@ struct TransportLimits {
   Millis connect{15000};
   Millis send{15000};
   Millis receive{15000};
+  // The whole attempt, however steadily it progresses (a server trickling bytes).
+  Millis total{120000};
+  // The largest answer body kept; a longer one fails the attempt.
+  qint64 maxBodyBytes = 8 * 1024 * 1024;
 };
 
 // HttpTransport on QNetworkAccessManager: pinned roots only (system roots never trusted),
 // redirects within the same origin only, no cookie jar, no cache, and our own connect, send
-// and receive limits (each an inactivity limit of its phase) reported as time-outs.
+// and receive limits (each an inactivity limit of its phase) plus an overall deadline, reported
+// as the time-out of the phase they hit. A connection that fails before the request went out is
+// ConnectionError, one that drops afterwards ConnectionLost.
 class QtHttpTransport final : public HttpTransport {
  public:
   QtHttpTransport(PinnedRoots roots, TransportLimits limits = {}, Scheduler& scheduler = Scheduler::system());

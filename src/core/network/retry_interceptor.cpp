@@ -1,13 +1,24 @@
 #include "core/network/retry_interceptor.h"
 
+#include "core/network/auth_interceptor.h"
 #include "core/network/http_client.h"
 
 namespace tarnek::http {
 
+bool RetryInterceptor::replaysOnlyWhenUnsent(const RequestOptions& options) {
+  const bool mayApplyTwice = options.method.compare("POST", Qt::CaseInsensitive) == 0 ||
+                             options.method.compare("PATCH", Qt::CaseInsensitive) == 0;
+  // The refresh is a POST whose retries the single-flight refresh relies on.
+  return mayApplyTwice && options.path != AuthInterceptor::kRefreshPath;
+}
+
 bool RetryInterceptor::isRetryable(const ClientError& error) {
   if (error.requestOptions.extra.sinRed) return false;
-  if (error.isTimeout() || error.kind == ErrorKind::ConnectionError) return true;
-  return error.response && error.response->statusCode >= 500 && error.response->statusCode <= 599;
+  const bool transient = error.isTimeout() || error.kind == ErrorKind::ConnectionError ||
+                         error.kind == ErrorKind::ConnectionLost ||
+                         (error.response && error.response->statusCode >= 500 && error.response->statusCode <= 599);
+  if (!transient) return false;
+  return !replaysOnlyWhenUnsent(error.requestOptions) || error.neverReachedService();
 }
 
 QCoro::Task<ErrorDecision> RetryInterceptor::onError(ClientError error) {

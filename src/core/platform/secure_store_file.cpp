@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/json/json.h"
 #include "core/storage/atomic_file.h"
 
 namespace tarnek {
@@ -40,10 +41,10 @@ Result<nlohmann::ordered_json> SecureStoreFile::load() {
   auto plain = protector_->unprotect(*bytes);
   if (plain.isFailure()) return discard(plain.error());
   // The parser's own message could quote the decrypted text: report a fixed one.
-  auto parsed = nlohmann::ordered_json::parse(plain.value().cbegin(), plain.value().cend(), nullptr, false);
-  if (parsed.is_discarded()) return discard(formatError(QStringLiteral("El almacén seguro no contiene JSON válido.")));
-  if (!parsed.is_object()) return discard(formatError(QStringLiteral("JSON is not an object.")));
-  for (auto& [key, value] : parsed.items()) {
+  std::optional<json::Json> parsed = json::parse(plain.value());
+  if (!parsed) return discard(formatError(QStringLiteral("El almacén seguro no contiene JSON válido.")));
+  if (!parsed->is_object()) return discard(formatError(QStringLiteral("JSON is not an object.")));
+  for (auto& [key, value] : parsed->items()) {
     if (value.is_string()) entries[key] = std::move(value);
   }
   return Success{std::move(entries)};

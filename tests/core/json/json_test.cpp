@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json/json.h"
+#include "core/json/json_limits.h"
 
 using namespace tarnek::json;
 
@@ -37,4 +38,26 @@ TEST(Json, OrderedDumpsAndRangeChecks) {
   EXPECT_TRUE(toInt64(-9223372036854775808.0));
   EXPECT_FALSE(toInt64(std::nan("")));
   EXPECT_FALSE(toInt32(3e9));
+}
+
+// Nesting is bounded while parsing: depth kMaxDepth is read, one more level refuses the whole
+// text (never a truncated value), however the levels are made.
+TEST(Json, NestingBeyondTheLimitIsRefused) {
+  auto arrays = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  auto objects = [](int levels) {
+    std::string s;
+    for (int i = 0; i < levels; ++i) s += R"({"k":)";
+    s += "1";
+    return s + std::string(levels, '}');
+  };
+  const auto atLimit = parse(std::string_view(arrays(kMaxDepth)));
+  ASSERT_TRUE(atLimit);
+  EXPECT_EQ(dump(*atLimit), arrays(kMaxDepth));
+  EXPECT_TRUE(parse(std::string_view(objects(kMaxDepth))));
+  EXPECT_FALSE(parse(std::string_view(arrays(kMaxDepth + 1))));
+  EXPECT_FALSE(parse(std::string_view(objects(kMaxDepth + 1))));
+  EXPECT_FALSE(parse(std::string_view(R"({"ok":1,"deep":)" + arrays(kMaxDepth) + "}")))
+      << "a deep member refuses the whole text";
+  EXPECT_FALSE(parse(QByteArray::fromStdString(arrays(200000))));
+  EXPECT_TRUE(parse(std::string_view(R"({"a":[1,{"b":[2]}],"c":{"d":null}})"))) << "ordinary records read";
 }

@@ -34,6 +34,10 @@ TEST_F(ApiClientTest, MapsEveryFailureToItsCode) {
       {"receive timeout", FakeAnswer::failure(ErrorKind::ReceiveTimeout), "TIMEOUT", "La conexión tardó demasiado.", 4},
       {"connection error", FakeAnswer::failure(ErrorKind::ConnectionError), "NETWORK_ERROR",
        "Error de conexión. Verifica tu internet.", 4},
+      {"connection lost", FakeAnswer::failure(ErrorKind::ConnectionLost), "NETWORK_ERROR",
+       "Error de conexión. Verifica tu internet.", 4},
+      {"oversized answer, not retried", FakeAnswer::failure(ErrorKind::OversizedResponse), "INTERNAL_ERROR",
+       "Error del servidor. Intenta más tarde.", 1},
       {"bad certificate, not retried", FakeAnswer::failure(ErrorKind::BadCertificate), "NETWORK_ERROR",
        "Error de conexión. Verifica tu internet.", 1},
       {"cancelled", FakeAnswer::failure(ErrorKind::Cancelled), "NETWORK_ERROR", "Error de conexión. Verifica tu internet.", 1},
@@ -47,6 +51,26 @@ TEST_F(ApiClientTest, MapsEveryFailureToItsCode) {
     EXPECT_EQ(result.error().code(), c.code);
     EXPECT_EQ(result.error().message(), c.message);
     EXPECT_EQ(transport->count("GET", "/items"), c.attempts);
+  }
+}
+
+// Copying or dumping a value recurses once per level: a reply nested this deep would overflow
+// the stack if it were ever built. It is refused while parsing, before and after sign-in alike.
+TEST_F(ApiClientTest, DeeplyNestedRepliesAreUnreadableNotACrash) {
+  constexpr int kLevels = 100000;
+  const QByteArray deep = QByteArray(kLevels, '[') + QByteArray(kLevels, ']');
+  const std::vector<std::pair<const char*, FakeAnswer>> cases = {
+      {"200 data", FakeAnswer::json(200, R"({"data":{"a":)" + deep + "}}")},
+      {"422 error details", FakeAnswer::json(422, R"({"error":{"code":"X","details":{"a":)" + deep + "}}}")},
+      {"unclosed", FakeAnswer::json(200, QByteArray(kLevels, '{'))},
+  };
+  for (const auto& [name, answer] : cases) {
+    SCOPED_TRACE(name);
+    transport->script("GET", "/deep", {answer});
+    auto result = run(client->get(QStringLiteral("/deep"), identity));
+    ASSERT_TRUE(result.isFailure());
+    EXPECT_EQ(result.error().code(), "INTERNAL_ERROR");
+    EXPECT_FALSE(result.error().details().has_value());
   }
 }
 
@@ -179,8 +203,12 @@ TEST(ApiPathTest, EncodesIdsAsOneSegment) {
 }
 
 TEST_F(ApiClientTest, MultipartReplacesJsonTypeAndIsRebuiltOnReplay) {
+  // Replayed after a refused token (a 5xx would not replay a POST).
+  store.entries["refresh_token"] = "old-refresh";
+  transport->script("POST", "/auth/refresh",
+                    {FakeAnswer::json(200, R"({"data":{"access_token":"a2","refresh_token":"r2"}})")});
   transport->script("POST", "/manual-payments/upload-proof",
-                    {FakeAnswer::json(503, ""), FakeAnswer::json(200, R"({"data":{"url":"https://x/p.png"}})")});
+                    {FakeAnswer::json(401, ""), FakeAnswer::json(200, R"({"data":{"url":"https://x/p.png"}})")});
   http::MultipartForm form;
   form.parts.push_back({"file", QStringLiteral("proof.png"), "image/png", QByteArray("\x89PNG\r\n", 6)});
   auto result = run(client->postMultipart(QStringLiteral("/manual-payments/upload-proof"), form,
@@ -274,11 +302,14 @@ TEST_F(ApiClientTest, RetriesWaitOneTwoFourSeconds) {
   EXPECT_EQ(probe->get().error().code(), "INTERNAL_ERROR");
 }
 
-TEST_F(ApiClientTest, PostIsRetriedAfterReceiveTimeout) {
+// The service may have carried the POST out: it is not sent again, even though a replay would
+// have been answered.
+TEST_F(ApiClientTest, PostIsNotReplayedAfterReceiveTimeout) {
   transport->script("POST", "/connect", {FakeAnswer::failure(ErrorKind::ReceiveTimeout), FakeAnswer::json(200, R"({"data":{"ok":1}})")});
   auto result = run(client->post(QStringLiteral("/connect"), identity, json::Json::object()));
-  ASSERT_TRUE(result.isSuccess());
-  EXPECT_EQ(transport->count("POST", "/connect"), 2);
+  ASSERT_TRUE(result.isFailure());
+  EXPECT_EQ(result.error().code(), "TIMEOUT");
+  EXPECT_EQ(transport->count("POST", "/connect"), 1);
 }
 
 }  // namespace

@@ -122,6 +122,14 @@ TEST_F(AuthInterceptorTest, OtherRefreshFailuresKeepTheTokens) {
       {"no data", FakeAnswer::json(200, R"({"ok":true})")},
       {"refresh token missing", FakeAnswer::json(200, R"({"data":{"access_token":"a"}})")},
       {"access token not text", FakeAnswer::json(200, R"({"data":{"access_token":5,"refresh_token":"r"}})")},
+      // A token becomes a header line: one that could end the line or add another is unusable.
+      {"access token with CR LF",
+       FakeAnswer::json(200, R"({"data":{"access_token":"a\r\nX-Evil: 1","refresh_token":"r"}})")},
+      {"refresh token with LF", FakeAnswer::json(200, R"({"data":{"access_token":"a","refresh_token":"r\n"}})")},
+      {"access token with NUL", FakeAnswer::json(200, R"({"data":{"access_token":"a\u0000b","refresh_token":"r"}})")},
+      {"access token with DEL", FakeAnswer::json(200, R"({"data":{"access_token":"a\u007f","refresh_token":"r"}})")},
+      {"access token with a C1 control", FakeAnswer::json(200, R"({"data":{"access_token":"a\u0085","refresh_token":"r"}})")},
+      {"access token with TAB", FakeAnswer::json(200, R"({"data":{"access_token":"a\tb","refresh_token":"r"}})")},
   };
   for (const auto& [name, answer] : cases) {
     SCOPED_TRACE(name);
@@ -134,7 +142,17 @@ TEST_F(AuthInterceptorTest, OtherRefreshFailuresKeepTheTokens) {
     EXPECT_EQ(store.entries.value("refresh_token"), "old-refresh");
     EXPECT_TRUE(store.log.filter("write:").isEmpty() && store.log.filter("remove:").isEmpty());
     EXPECT_EQ(expiredEvents, 0);
+    for (const auto& sent : transport->sent) {
+      EXPECT_FALSE(bearer(sent).contains('\n') || bearer(sent).contains('\r')) << bearer(sent).constData();
+    }
   }
+}
+
+TEST_F(AuthInterceptorTest, StoredTokenWithALineBreakIsNeverSent) {
+  store.entries["access_token"] = "a\r\nX-Evil: 1";
+  transport->script("GET", "/items", {FakeAnswer::json(200, R"({"data":{}})")});
+  ASSERT_TRUE(run(client->get(QStringLiteral("/items"), identity)).isSuccess());
+  EXPECT_EQ(bearer(transport->sentTo("GET", "/items").at(0)), QByteArray());
 }
 
 TEST_F(AuthInterceptorTest, SignInPathsCarryNoBearerAndAreNeverRefreshed) {

@@ -81,3 +81,15 @@ TEST(AuthReplies, RegisterAndForgotPassword) {
   EXPECT_EQ(ForgotPasswordResponse::fromJson(J::parse(R"({"message":"sent"})"))->message, "sent");
   EXPECT_FALSE(ForgotPasswordResponse::fromJson(J::parse(R"({"message":null})")));
 }
+
+TEST(AuthReplies, TextFormsKeepPlaceholdersInServiceText) {
+  const UserDto user{"%7", "%1@x.test", "user"};
+  EXPECT_TRUE(user.toString().startsWith("UserDto(id: %7, email: %1@x.test, role: user, ")) << user.toString().toStdString();
+  EXPECT_TRUE(user.toString().endsWith("referralsConverted: 0)")) << user.toString().toStdString();
+  auto auth = AuthResponse::fromJson(J::parse(
+      R"({"access_token":"a","refresh_token":"r","token_type":"%3 %4","expires_in":900,)"
+      R"("user":{"id":"1","email":"a@b.c","role":"user"}})"));
+  ASSERT_TRUE(auth);
+  EXPECT_TRUE(auth->toString().contains("tokenType: %3 %4, expiresIn: 900, user: UserDto(id: 1,"))
+      << auth->toString().toStdString();
+}

@@ -73,3 +73,39 @@ TEST(TokenManager, UserRecordRememberMeAndWipe) {
                                     "remove:remember_me"}));
   EXPECT_EQ(store.entries.keys(), (QStringList{"biometric_enabled", "install_id"}));
 }
+
+// A token goes into the Authorization header: one holding a line break or another control
+// character is refused and nothing of the pair is stored.
+TEST(TokenManager, TokensWithControlCharactersAreNotStored) {
+  const struct {
+    const char* what;
+    QString access;
+    QString refresh;
+    bool stored;
+  } cases[] = {
+      {"ordinary", "eyJ.a-b_c.d", "r-1", true},
+      {"non-ASCII letters are not controls", QStringLiteral("tók"), "r", true},
+      {"CR LF in the access token", "a\r\nX-Injected: 1", "r", false},
+      {"LF in the refresh token", "a", "r\n", false},
+      {"NUL", QString::fromUtf16(u"a\u0000b", 3), "r", false},
+      {"TAB", "a\tb", "r", false},
+      {"DEL", "a\x7f", "r", false},
+      {"C1 next line", QStringLiteral("a\u0085"), "r", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tarnek::testing::MemorySecureStore store;
+    store.entries = {{"access_token", "old-a"}, {"refresh_token", "old-r"}};
+    TokenManager tokens(store);
+    const auto saved = tt::waitFor(tokens.saveTokens(c.access, c.refresh));
+    EXPECT_EQ(saved.isSuccess(), c.stored);
+    if (c.stored) {
+      EXPECT_EQ(store.entries["access_token"], c.access);
+      EXPECT_EQ(store.entries["refresh_token"], c.refresh);
+    } else {
+      EXPECT_EQ(saved.error().code(), "INTERNAL_ERROR");
+      EXPECT_EQ(store.entries["access_token"], "old-a");
+      EXPECT_EQ(store.entries["refresh_token"], "old-r");
+    }
+  }
+}

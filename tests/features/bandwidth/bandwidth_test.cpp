@@ -28,3 +28,13 @@ TEST(BandwidthUsageDto, Reader) {
     EXPECT_FALSE(BandwidthUsageDto::fromJson(J::parse(bad))) << bad;
   }
 }
+
+// Placeholders inside service text stay text: they never take another field's place.
+TEST(BandwidthUsageDto, TextFormKeepsPlaceholdersInServiceText) {
+  auto usage = BandwidthUsageDto::fromJson(J::parse(R"({"period":"%10 %2","bytes_used":5,"gb_used":1,
+    "days_remaining":3,"projected_usage_gb":12.5,"will_hit_cap":true})"));
+  ASSERT_TRUE(usage);
+  const QString text = usage->toString();
+  EXPECT_TRUE(text.startsWith("BandwidthUsageDto(period: %10 %2, bytesUsed: 5, ")) << text.toStdString();
+  EXPECT_TRUE(text.endsWith("daysRemaining: 3, projectedUsageGb: 12.5, willHitCap: true)")) << text.toStdString();
+}

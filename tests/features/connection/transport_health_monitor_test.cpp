@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ostream>
+
 #include "core/async/manual_scheduler.h"
+#include "features/connection/data/health_check_bounds.h"
 #include "features/connection/domain/transport_health_monitor.h"
 #include "support/task_probe.h"
 
@@ -106,3 +110,65 @@ TEST_F(MonitorFixture, AfterStopChecksAreIdleAndLateProbesDoNotCount) {
   ASSERT_EQ(samples.size(), 1u) << "only the new run's probe is published";
   EXPECT_EQ(samples[0].consecutiveFailures, 1);
 }
+
+namespace {
+
+// The service's health values as read, and what a monitor started with them does.
+struct HealthCase {
+  const char* name;
+  std::int64_t interval, timeout, threshold;  // as the service sent them
+  HealthCheckConfig read;                     // after reading
+};
+
+void PrintTo(const HealthCase& c, std::ostream* os) { *os << c.name; }
+
+class HealthValuesTest : public ::testing::TestWithParam<HealthCase> {
+ protected:
+  ManualScheduler scheduler;
+};
+
+const HealthCase kHealthCases[] = {
+    // Within bounds: as sent.
+    {"ordinary", 30, 5, 3, {30, 5, 3}},
+    {"at the bounds", 3600, 60, 100, {3600, 60, 100}},
+    {"lowest", 1, 1, 1, {1, 1, 1}},
+    // 49.7 days: × 1000 wraps an int to a 704 ms period.
+    {"interval 4294968 s", 4294968, 5, 3, {3600, 5, 3}},
+    // × 1000 passes INT_MAX: a negative period, which Qt refuses (monitoring stops).
+    {"interval 2147484 s", 2147484, 2147484, 3, {3600, 60, 3}},
+    // × 1000 overflows 64 bits.
+    {"interval 9.3e15 s", 9300000000000000, 9300000000000000, 9300000000000000, {3600, 60, 100}},
+    {"largest integer", INT64_MAX, INT64_MAX, INT64_MAX, {3600, 60, 100}},
+    // Below 1: the defaults.
+    {"negatives", -5, -1, INT64_MIN, {30, 5, 3}},
+    {"zeros", 0, 0, 0, {30, 5, 3}},
+    {"just beyond", 3601, 61, 101, {3600, 60, 100}},
+};
+
+}  // namespace
+
+TEST_P(HealthValuesTest, AreHeldWithinBoundsWhenReadAndWhenMonitoring) {
+  const HealthCase& c = GetParam();
+  const nlohmann::ordered_json sent{{"interval_seconds", c.interval}, {"timeout_seconds", c.timeout},
+                                    {"fail_threshold", c.threshold}};
+  const auto read = HealthCheckConfig::fromJson(sent);
+  ASSERT_TRUE(read.isSuccess());
+  EXPECT_EQ(read.value(), c.read);
+  EXPECT_EQ(boundedHealthCheck(HealthCheckConfig{c.interval, c.timeout, c.threshold}), c.read);
+
+  // A monitor given the raw values probes at once, then once per bounded interval.
+  std::vector<Millis> limits;
+  TransportHealthMonitor raw{scheduler, [&limits](QString, int, Millis limit) -> QCoro::Task<ProbeOutcome> {
+                               limits.push_back(limit);
+                               co_return ProbeOutcome::connected;
+                             }};
+  raw.startMonitoring(HealthCheckConfig{c.interval, c.timeout, c.threshold}, QStringLiteral("203.0.113.9"));
+  scheduler.advance(Millis(c.read.intervalSeconds * 1000 - 1));
+  EXPECT_EQ(limits.size(), 1u);
+  scheduler.advance(Millis(1));
+  ASSERT_EQ(limits.size(), 2u);
+  EXPECT_EQ(limits[1], Millis(c.read.timeoutSeconds * 1000));
+  raw.stopMonitoring();
+}
+
+INSTANTIATE_TEST_SUITE_P(ServiceSupplied, HealthValuesTest, ::testing::ValuesIn(kHealthCases));

@@ -82,8 +82,8 @@ QString UserDto::toString() const {
   return QStringLiteral(
              "UserDto(id: %1, email: %2, role: %3, twoFactorEnabled: %4, emailVerified: %5, referralCode: %6, "
              "referralsConverted: %7)")
-      .arg(id, email, role, showBool(twoFactorEnabled), showBool(emailVerified), showOptional(referralCode))
-      .arg(referralsConverted);
+      .arg(id, email, role, showBool(twoFactorEnabled), showBool(emailVerified), showOptional(referralCode),
+           QString::number(referralsConverted));
 }
 
 std::optional<AuthResponse> AuthResponse::fromJson(const Json& j) {
@@ -111,9 +111,7 @@ Json AuthResponse::toJson() const {
 
 QString AuthResponse::toString() const {
   return QStringLiteral("AuthResponse(accessToken: %1, refreshToken: %1, tokenType: %2, expiresIn: %3, user: %4)")
-      .arg(kRedacted, tokenType)
-      .arg(expiresIn)
-      .arg(user.toString());
+      .arg(kRedacted, tokenType, QString::number(expiresIn), user.toString());
 }
 
 std::optional<LoginResponse> LoginResponse::fromJson(const Json& j) {

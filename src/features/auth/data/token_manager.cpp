@@ -3,6 +3,8 @@
 #include <QByteArray>
 
 #include "core/json/json.h"
+#include "core/network/api_client.h"
+#include "core/network/http_types.h"
 
 namespace tarnek {
 
@@ -27,6 +29,9 @@ bool accessTokenIsValid(const QString& token, const QDateTime& nowUtc) {
 }
 
 QCoro::Task<Result<void>> TokenManager::saveTokens(QString access, QString refresh) {
+  // Tokens become an Authorization header: one holding a line break or another control
+  // character is the service's fault and is never stored.
+  if (!http::fitsInHeader(access) || !http::fitsInHeader(refresh)) co_return Failure{ApiClient::unreadableReplyError()};
   auto r = co_await store_.write(kAccessToken, access);
   if (r.isFailure()) co_return r;
   co_return co_await store_.write(kRefreshToken, refresh);

@@ -24,6 +24,7 @@ class TokenManager {
   explicit TokenManager(SecureStore& store, Clock nowUtc = [] { return QDateTime::currentDateTimeUtc(); })
       : store_(store), now_(std::move(nowUtc)) {}
 
+  // Fails with INTERNAL_ERROR, storing nothing, when either token holds a control character.
   QCoro::Task<Result<void>> saveTokens(QString access, QString refresh);
   QCoro::Task<Result<std::optional<QString>>> getAccessToken();
   QCoro::Task<Result<std::optional<QString>>> getRefreshToken();

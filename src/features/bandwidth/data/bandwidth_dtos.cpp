@@ -94,8 +94,8 @@ QString BandwidthUsageDto::toString() const {
              "percentageUsed: %6, isThrottled: %7, currentBandwidthMbps: %8, daysRemaining: %9, "
              "projectedUsageGb: %10, willHitCap: %11)")
       .arg(period, QString::number(bytesUsed), QString::number(gbUsed), show(dataCapGb), show(dataCapMb),
-           show(percentageUsed), show(isThrottled), show(currentBandwidthMbps), QString::number(daysRemaining))
-      .arg(show(projectedUsageGb), show(willHitCap));
+           show(percentageUsed), show(isThrottled), show(currentBandwidthMbps), QString::number(daysRemaining),
+           show(projectedUsageGb), show(willHitCap));
 }
 
 }  // namespace tarnek

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/json/json.h"
+#include "features/connection/data/health_check_bounds.h"
 #include "core/utils/iso_date.h"
 
 namespace tarnek {
@@ -200,12 +201,19 @@ Result<ConnectionConfig> ConnectionConfig::fromJson(const Json& data, const QStr
 Result<HealthCheckConfig> HealthCheckConfig::fromJson(const Json& object) {
   Reader r(object);
   HealthCheckConfig h;
-  auto positiveOr = [](std::optional<std::int64_t> v, std::int64_t fallback) { return v && *v >= 1 ? *v : fallback; };
-  h.intervalSeconds = positiveOr(r.optInteger("interval_seconds"), 30);
-  h.timeoutSeconds = positiveOr(r.optInteger("timeout_seconds"), 5);
-  h.failThreshold = positiveOr(r.optInteger("fail_threshold"), 3);
+  h.intervalSeconds = r.optInteger("interval_seconds").value_or(h.intervalSeconds);
+  h.timeoutSeconds = r.optInteger("timeout_seconds").value_or(h.timeoutSeconds);
+  h.failThreshold = r.optInteger("fail_threshold").value_or(h.failThreshold);
   if (!r.ok()) return formatError();
-  return Success{h};
+  return Success{boundedHealthCheck(h)};
+}
+
+HealthCheckConfig boundedHealthCheck(const HealthCheckConfig& config) {
+  auto bound = [](std::int64_t v, std::int64_t fallback, std::int64_t max) { return v < 1 ? fallback : std::min(v, max); };
+  const HealthCheckConfig defaults;
+  return HealthCheckConfig{bound(config.intervalSeconds, defaults.intervalSeconds, 3600),
+                           bound(config.timeoutSeconds, defaults.timeoutSeconds, 60),
+                           bound(config.failThreshold, defaults.failThreshold, 100)};
 }
 
 Json HealthCheckConfig::toJson() const {
@@ -471,7 +479,8 @@ QString negotiationReasonName(NegotiationReason reason) {
 }
 
 QString TransportNegotiationStep::toString() const {
-  QString s = QStringLiteral("TransportNegotiationStep(#%1 %2, reason: %3").arg(attempt).arg(label, negotiationReasonName(reason));
+  QString s = QStringLiteral("TransportNegotiationStep(#%1 %2, reason: %3")
+                  .arg(QString::number(attempt), label, negotiationReasonName(reason));
   if (previousProtocol) s += QStringLiteral(", after: ") + vpnProtocolName(*previousProtocol);
   return s + u')';
 }

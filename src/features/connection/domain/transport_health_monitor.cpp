@@ -6,6 +6,7 @@
 
 #include "core/async/tasks.h"
 #include "core/utils/logger.h"
+#include "features/connection/data/health_check_bounds.h"
 
 namespace tarnek {
 
@@ -66,8 +67,10 @@ QString TransportHealthMonitor::probeHost(const QString& host) {
   return out;
 }
 
-void TransportHealthMonitor::startMonitoring(HealthCheckConfig config, QString host) {
+void TransportHealthMonitor::startMonitoring(HealthCheckConfig requested, QString host) {
   stopMonitoring();
+  // Held within bounds here too, so no product below can overflow or wrap a timer.
+  const HealthCheckConfig config = boundedHealthCheck(requested);
   config_ = config;
   host_ = probeHost(host);
   consecutiveFailures_ = 0;

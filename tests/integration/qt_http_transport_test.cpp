@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <ostream>
+
+#include "core/network/api_client.h"
+#include "core/network/qt_http_transport.h"
+#include "dev_service/dev_service.h"
+#include "support/memory_kv_box.h"
+#include "support/memory_secure_store.h"
+#include "support/scaled_scheduler.h"
+#include "support/task_probe.h"
+
+namespace tarnek::testing {
+namespace {
+
+using dev::DevResponse;
+using dev::DevService;
+using http::ErrorKind;
+
+http::PinnedRoots testRoots() {
+  const QString ca = DevService::defaultCertificateDir() + QStringLiteral("/ca.pem");
+  return http::PinnedRoots([ca] { return http::pinnedRootsFromFile(ca); });
+}
+
+// Short limits so each case ends within a second of real time.
+http::TransportLimits shortLimits() {
+  http::TransportLimits limits;
+  limits.connect = Millis(300);
+  limits.send = Millis(300);
+  limits.receive = Millis(300);
+  limits.total = Millis(700);
+  limits.maxBodyBytes = 64 * 1024;
+  return limits;
+}
+
+http::TransportRequest post(const QUrl& url) {
+  return http::TransportRequest{"POST", url, {{"Content-Type", "application/json"}}, R"({"n":1})", true};
+}
+
+// A plain HTTP listener that answers every request with `head` and then writes `body` in
+// pieces of `piece` bytes, one every `every` (all at once when `every` is 0).
+class RawHttpServer {
+ public:
+  RawHttpServer(QByteArray head, QByteArray body, int piece = 0, Millis every = Millis(0))
+      : head_(std::move(head)), body_(std::move(body)), piece_(piece), every_(every) {
+    EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+      while (QTcpSocket* s = server_.nextPendingConnection()) {
+        QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+          s->readAll();
+          if (!s->property("answered").toBool()) answer(s);
+        });
+      }
+    });
+  }
+  QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/v1/x").arg(server_.serverPort())); }
+  qint64 bodyBytesWritten() const { return written_; }
+
+ private:
+  void answer(QTcpSocket* s) {
+    s->setProperty("answered", true);
+    s->write(head_);
+    if (every_.count() == 0) {
+      s->write(body_);
+      written_ += body_.size();
+      s->disconnectFromHost();
+      return;
+    }
+    auto* timer = new QTimer(s);
+    QObject::connect(timer, &QTimer::timeout, s, [this, s] {
+      const qint64 at = s->property("at").toLongLong();
+      if (at >= body_.size()) return;
+      s->write(body_.mid(at, piece_));
+      s->setProperty("at", at + piece_);
+      written_ += piece_;
+    });
+    timer->start(int(every_.count()));
+  }
+
+  QTcpServer server_;
+  QByteArray head_, body_;
+  int piece_;
+  Millis every_;
+  qint64 written_ = 0;
+};
+
+QUrl refusedUrl() {
+  QTcpServer probe;
+  EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+  const quint16 port = probe.serverPort();
+  probe.close();
+  return QUrl(QStringLiteral("https://127.0.0.1:%1/v1/x").arg(port));
+}
+
+class QtHttpTransportTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(service.start()); }
+  http::TransportResult send(http::TransportRequest request, http::TransportLimits limits = shortLimits()) {
+    http::QtHttpTransport transport(testRoots(), limits);
+    return tarnek::testing::waitFor(transport.send(std::move(request)), 10000);
+  }
+  QUrl at(const QString& path) const { return QUrl(service.baseUrl().toString() + path); }
+
+  DevService service;
+};
+
+// The failure kinds the retry rule depends on: what never reached the service, and what may have.
+TEST_F(QtHttpTransportTest, TellsUnsentFailuresFromThoseAfterSending) {
+  // Refused: nothing listens.
+  auto refused = send(post(refusedUrl()));
+  EXPECT_FALSE(refused.response);
+  EXPECT_EQ(refused.errorKind, ErrorKind::ConnectionError) << refused.errorMessage.toStdString();
+
+  // Accepted but the TLS handshake never completes: nothing of the request was written.
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+  std::vector<QTcpSocket*> accepted;
+  QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+    while (silent.hasPendingConnections()) accepted.push_back(silent.nextPendingConnection());
+  });
+  auto mute = send(post(QUrl(QStringLiteral("https://127.0.0.1:%1/v1/x").arg(silent.serverPort()))));
+  EXPECT_EQ(mute.errorKind, ErrorKind::ConnectTimeout);
+  EXPECT_FALSE(accepted.empty());
+
+  // The service read the request, then the connection dropped.
+  service.script("POST", "/drop", DevResponse::dropped(), -1);
+  auto dropped = send(post(at("/drop")));
+  EXPECT_FALSE(dropped.response);
+  EXPECT_EQ(dropped.errorKind, ErrorKind::ConnectionLost) << dropped.errorMessage.toStdString();
+  EXPECT_FALSE(service.requestsTo("POST", "/drop").empty());
+
+  // The service read the request and never answered.
+  service.script("POST", "/hang", DevResponse::noAnswer(), -1);
+  auto hung = send(post(at("/hang")));
+  EXPECT_EQ(hung.errorKind, ErrorKind::ReceiveTimeout);
+  EXPECT_EQ(service.requestsTo("POST", "/hang").size(), 1u);
+}
+
+TEST_F(QtHttpTransportTest, BodiesPastTheSizeLimitFail) {
+  const qint64 limit = shortLimits().maxBodyBytes;
+  service.script("GET", "/fits", DevResponse::raw(200, QByteArray(limit, 'x')));
+  service.script("GET", "/big", DevResponse::raw(200, QByteArray(limit + 1, 'x')));
+  auto fits = send(http::TransportRequest{"GET", at("/fits"), {}, {}, false});
+  ASSERT_TRUE(fits.response);
+  EXPECT_EQ(fits.response->body.size(), limit);
+  auto big = send(http::TransportRequest{"GET", at("/big"), {}, {}, false});
+  EXPECT_FALSE(big.response);
+  EXPECT_EQ(big.errorKind, ErrorKind::OversizedResponse);
+
+  // Declared too long: refused before the body comes.
+  RawHttpServer declared("HTTP/1.1 200 OK\r\nContent-Length: 104857600\r\n\r\n", "x");
+  EXPECT_EQ(send(http::TransportRequest{"GET", declared.url(), {}, {}, false}).errorKind, ErrorKind::OversizedResponse);
+  // No length at all, the body ends with the connection: counted as it arrives.
+  RawHttpServer unbounded("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", QByteArray(4 * limit, 'x'));
+  EXPECT_EQ(send(http::TransportRequest{"GET", unbounded.url(), {}, {}, false}).errorKind,
+            ErrorKind::OversizedResponse);
+}
+
+// Every byte restarts the receive limit, so only the overall deadline ends a trickle.
+TEST_F(QtHttpTransportTest, TrickleEndsAtTheOverallDeadline) {
+  RawHttpServer trickle("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", QByteArray(1000, 'x'), 1, Millis(50));
+  QElapsedTimer clock;
+  clock.start();
+  auto result = send(http::TransportRequest{"GET", trickle.url(), {}, {}, false});
+  EXPECT_FALSE(result.response);
+  EXPECT_EQ(result.errorKind, ErrorKind::ReceiveTimeout);
+  EXPECT_GE(clock.elapsed(), 600);
+  EXPECT_LT(clock.elapsed(), 3000);
+  EXPECT_GT(trickle.bodyBytesWritten(), 6) << "the receive limit alone would have let it go on";
+}
+
+// A POST that the service carries out but answers too late is not sent again.
+TEST_F(QtHttpTransportTest, PostAppliedButAnsweredLateIsAppliedOnce) {
+  int applied = 0;
+  service.addRoute("POST", "/test/apply-then-stall", [&applied](const dev::DevRequest&, dev::DevState&) {
+    ++applied;
+    DevResponse late = DevResponse::data({{"ok", true}});
+    late.delay = Millis(1500);
+    return late;
+  });
+  ScaledScheduler fast{100};
+  MemorySecureStore store;
+  MemoryKeyValueBox settings;
+  SessionExpiryNotifier expiry;
+  ApiClientOptions options;
+  options.baseUrl = service.baseUrl();
+  options.transport = std::make_shared<http::QtHttpTransport>(testRoots(), shortLimits());
+  options.scheduler = &fast;
+  options.connectivity = [] { return std::optional<QStringList>(QStringList{QStringLiteral("ethernet")}); };
+  options.settings = &settings;
+  ApiClient api(store, &expiry, std::move(options));
+
+  auto result = tarnek::testing::waitFor(api.post(QStringLiteral("/test/apply-then-stall"), [](const json::Json& j) { return j; },
+                                 json::Json{{"amount", 10}}));
+  ASSERT_TRUE(result.isFailure());
+  EXPECT_EQ(result.error().code(), "TIMEOUT");
+  // Give a replay (10 ms away on the fast scheduler) every chance to show up.
+  bool settled = false;
+  QTimer::singleShot(200, [&settled] { settled = true; });
+  while (!settled) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  EXPECT_EQ(applied, 1);
+  EXPECT_EQ(service.requestsTo("POST", "/test/apply-then-stall").size(), 1u);
+}
+
+}  // namespace
+}  // namespace tarnek::testing
