@@ -188,7 +188,8 @@ TEST_F(AppProcessTest, StartUpKillsOnlyTheRecordedOrphan) {
     ASSERT_TRUE(spinUntil([&] { return acknowledgedOn(ports[0]); }, 15000)) << c.name;
     EXPECT_TRUE(spinUntil([&] { return !QFileInfo::exists(pidFile); }, 10000)) << c.name;
     if (c.killed) {
-      EXPECT_TRUE(orphan.waitForFinished(10000)) << c.name;
+      // Its end may already have been seen while the loop spun above.
+      EXPECT_TRUE(orphan.state() == QProcess::NotRunning || orphan.waitForFinished(10000)) << c.name;
       EXPECT_EQ(orphan.exitStatus(), QProcess::CrashExit) << c.name;
     } else {
       EXPECT_FALSE(orphan.waitForFinished(300)) << c.name;
