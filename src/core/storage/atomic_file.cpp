@@ -80,10 +80,12 @@ Result<void> writeFileAtomically(const QString& path, const QByteArray& data, Fi
 
 bool ensurePrivateFolder(const QString& folder) { return win::ensureFolder(QDir::toNativeSeparators(folder).toStdWString()); }
 
-std::optional<QByteArray> readWholeFile(const QString& path) {
+std::optional<QByteArray> readWholeFile(const QString& path, qint64 maxBytes) {
   std::optional<std::vector<std::uint8_t>> bytes = win::readWholeFile(path.toStdWString());
   if (!bytes) return std::nullopt;
-  return QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));
+  qsizetype size = static_cast<qsizetype>(bytes->size());
+  if (maxBytes >= 0 && size > maxBytes) size = static_cast<qsizetype>(maxBytes);
+  return QByteArray(reinterpret_cast<const char*>(bytes->data()), size);
 }
 
 #else
@@ -118,7 +120,7 @@ Result<void> writeFileAtomically(const QString& path, const QByteArray& data, Fi
   return replaced;
 }
 
-std::optional<QByteArray> readWholeFile(const QString& path) {
+std::optional<QByteArray> readWholeFile(const QString& path, qint64 maxBytes) {
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   QFile file;
@@ -126,7 +128,7 @@ std::optional<QByteArray> readWholeFile(const QString& path) {
     ::close(fd);
     return std::nullopt;
   }
-  QByteArray bytes = file.readAll();
+  QByteArray bytes = maxBytes < 0 ? file.readAll() : file.read(maxBytes);
   if (file.error() != QFileDevice::NoError) return std::nullopt;
   return bytes;
 }
