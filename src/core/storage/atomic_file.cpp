@@ -75,13 +75,14 @@ Result<void> writeFileAtomically(const QString& path, const QByteArray& data, Fi
 
 bool ensurePrivateFolder(const QString& folder) { return QDir().mkpath(folder); }
 
-std::optional<QByteArray> readWholeFile(const QString& path) {
-  if (QFileInfo(path).isSymLink()) return std::nullopt;
+Result<std::optional<QByteArray>> readFileIfPresent(const QString& path) {
+  const QFileInfo info(path);
+  if (info.isSymLink() || !info.exists()) return Success{std::optional<QByteArray>()};
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly)) return Failure{storageError(QStringLiteral("No se pudo leer"), path, file.errorString())};
   QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
-  return bytes;
+  if (file.error() != QFileDevice::NoError) return Failure{storageError(QStringLiteral("No se pudo leer"), path, file.errorString())};
+  return Success{std::optional<QByteArray>(std::move(bytes))};
 }
 
 #else
@@ -116,17 +117,20 @@ Result<void> writeFileAtomically(const QString& path, const QByteArray& data, Fi
   return replaced;
 }
 
-std::optional<QByteArray> readWholeFile(const QString& path) {
+Result<std::optional<QByteArray>> readFileIfPresent(const QString& path) {
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ELOOP) return Success{std::optional<QByteArray>()};
+    return Failure{storageError(QStringLiteral("No se pudo leer"), path, errnoText(errno))};
+  }
   QFile file;
   if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
-    return std::nullopt;
+    return Failure{storageError(QStringLiteral("No se pudo leer"), path, file.errorString())};
   }
   QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
-  return bytes;
+  if (file.error() != QFileDevice::NoError) return Failure{storageError(QStringLiteral("No se pudo leer"), path, file.errorString())};
+  return Success{std::optional<QByteArray>(std::move(bytes))};
 }
 
 bool ensurePrivateFolder(const QString& folder) {
@@ -141,5 +145,11 @@ bool ensurePrivateFolder(const QString& folder) {
 }
 
 #endif
+
+std::optional<QByteArray> readWholeFile(const QString& path) {
+  auto read = readFileIfPresent(path);
+  if (read.isFailure()) return std::nullopt;
+  return std::move(read).value();
+}
 
 }  // namespace tarnek

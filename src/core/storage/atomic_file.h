@@ -27,6 +27,10 @@ Result<void> writeFileAtomically(const QString& path, const QByteArray& data, Fi
 // I/O error).
 std::optional<QByteArray> readWholeFile(const QString& path);
 
+// The whole content of `path`; absent only when there is no file (a symbolic link, never
+// followed, counts as none). Any other error (access, I/O, too many open files) fails.
+Result<std::optional<QByteArray>> readFileIfPresent(const QString& path);
+
 // Creates `folder` (with parents) owner-only (0700) if missing. An existing folder must be a real
 // folder owned by this user; wider permissions are narrowed. False when that cannot be had.
 bool ensurePrivateFolder(const QString& folder);
