@@ -72,7 +72,7 @@ QString publicKeyOfConfig(const QString& path) {
 
 // Child role: the stand-in, the container, the connection UI and the view model inside the
 // client namespace.
-TEST(NetnsHelper, ConnectScreenClient) {
+TEST(ChildRoleNetns, ConnectScreenClient) {
   if (env(kRole) != QLatin1String("screen")) GTEST_SKIP() << "helper role only";
   ASSERT_FALSE(inInitialNetworkNamespace()) << "the client side must run in a test namespace";
   auto runner = std::make_shared<AdmittingRunner>();

@@ -9,7 +9,7 @@ using namespace tarnek;
 using namespace tarnek::testing::netns;
 
 // Child role: the manager, the stand-in and the engine inside the client namespace.
-TEST(NetnsHelper, ManagerClient) {
+TEST(ChildRoleNetns, ManagerClient) {
   if (env(kRole) != QLatin1String("manager")) GTEST_SKIP() << "helper role only";
   ASSERT_FALSE(inInitialNetworkNamespace()) << "the client side must run in a test namespace";
   const LabWireGuard wg = labWireGuard();

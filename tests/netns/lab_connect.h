@@ -97,7 +97,7 @@ struct LabPeer {
     lab.startHttp(kTunnelHost, kHttpPort);
   }
 
-  // Runs the binary's NetnsHelper.<helper> inside the client namespace as `role`, with the lab's
+  // Runs the binary's ChildRoleNetns.<helper> inside the client namespace as `role`, with the lab's
   // environment plus `extra`, and expects it to pass.
   void expectClientPasses(const QString& role, const QString& helper, const QMap<QString, QString>& extra = {}) const {
     QMap<QString, QString> clientEnv{{QString::fromLatin1(kRole), role},
@@ -107,7 +107,7 @@ struct LabPeer {
                                      {QStringLiteral("TARNEK_PEER_PUBLIC"), peerPublic}};
     clientEnv.insert(extra);
     const QString self = QCoreApplication::applicationFilePath();
-    const ToolRun client = run(lab.in(lab.clientNs, {self, QStringLiteral("--gtest_filter=NetnsHelper.") + helper}),
+    const ToolRun client = run(lab.in(lab.clientNs, {self, QStringLiteral("--gtest_filter=ChildRoleNetns.") + helper}),
                                clientEnv, {}, 150000);
     EXPECT_EQ(client.exitCode, 0) << client.output.toStdString();
     EXPECT_TRUE(client.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << client.output.toStdString();

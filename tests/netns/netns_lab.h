@@ -163,7 +163,7 @@ struct NetnsLab {
     httpEnv.insert(QStringLiteral("TARNEK_HTTP_HOST"), host);
     httpEnv.insert(QStringLiteral("TARNEK_HTTP_PORT"), port);
     http->setProcessEnvironment(httpEnv);
-    const QStringList argv = in(peerNs, {self, QStringLiteral("--gtest_filter=NetnsHelper.HttpServer")});
+    const QStringList argv = in(peerNs, {self, QStringLiteral("--gtest_filter=ChildRoleNetns.HttpServer")});
     http->start(argv.first(), argv.mid(1));
     EXPECT_TRUE(http->waitForStarted(5000));
     for (int i = 0; i < 50 && !http->readAllStandardOutput().contains("ready"); ++i) http->waitForReadyRead(200);

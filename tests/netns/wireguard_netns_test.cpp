@@ -30,7 +30,7 @@ using namespace tarnek;
 using namespace tarnek::testing::netns;
 
 // Child role: a plain HTTP server answering 204, inside the peer namespace.
-TEST(NetnsHelper, HttpServer) {
+TEST(ChildRoleNetns, HttpServer) {
   if (env(kRole) != QLatin1String("http")) GTEST_SKIP() << "helper role only";
   QTcpServer server;
   ASSERT_TRUE(server.listen(QHostAddress(env("TARNEK_HTTP_HOST")), env("TARNEK_HTTP_PORT").toUShort()));
@@ -50,7 +50,7 @@ TEST(NetnsHelper, HttpServer) {
 }
 
 // Child role: the engine inside the client namespace.
-TEST(NetnsHelper, EngineClient) {
+TEST(ChildRoleNetns, EngineClient) {
   if (env(kRole) != QLatin1String("client")) GTEST_SKIP() << "helper role only";
   ASSERT_FALSE(inInitialNetworkNamespace()) << "the client side must run in a test namespace";
   QString whyNot;
@@ -118,7 +118,7 @@ TEST(NetnsWireGuard, RealPeerUpUsableCountedAndDown) {
                                    {QStringLiteral("TARNEK_PEER_PUBLIC"), peerPublic},
                                    {QStringLiteral("TARNEK_CLIENT_PRIVATE"), clientPrivate},
                                    {QStringLiteral("TARNEK_EXPECT"), QStringLiteral("up")}};
-  const QStringList clientArgv = lab.in(lab.clientNs, {self, QStringLiteral("--gtest_filter=NetnsHelper.EngineClient")});
+  const QStringList clientArgv = lab.in(lab.clientNs, {self, QStringLiteral("--gtest_filter=ChildRoleNetns.EngineClient")});
   const ToolRun client = run(clientArgv, clientEnv, {}, 120000);
   EXPECT_EQ(client.exitCode, 0) << client.output.toStdString();
   EXPECT_TRUE(client.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << client.output.toStdString();

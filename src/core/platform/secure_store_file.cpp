@@ -17,8 +17,8 @@ std::string utf8(const QString& s) { return s.toStdString(); }
 
 }  // namespace
 
-SecureStoreFile::SecureStoreFile(QString filePath, std::shared_ptr<DataProtector> protector)
-    : path_(std::move(filePath)), protector_(std::move(protector)) {}
+SecureStoreFile::SecureStoreFile(QString filePath, std::shared_ptr<DataProtector> protector, ReadFile readFile)
+    : path_(std::move(filePath)), protector_(std::move(protector)), readFile_(readFile ? std::move(readFile) : readFileIfPresent) {}
 
 QString SecureStoreFile::filePathFor(const PlatformPaths& paths) {
   return QDir::cleanPath(QFileInfo(QDir(paths.applicationSupport()).filePath(QLatin1String(kFileName))).absoluteFilePath());
@@ -35,8 +35,12 @@ Failure SecureStoreFile::discard(AppError error) {
 
 Result<nlohmann::ordered_json> SecureStoreFile::load() {
   auto entries = nlohmann::ordered_json::object();
-  const std::optional<QByteArray> bytes = readWholeFile(path_);
-  if (!bytes) return Success{std::move(entries)};  // no file, or it vanished: an empty store
+  // Only a missing file is an empty store: after any other read error a write would drop
+  // every entry it could not see.
+  auto read = readFile_(path_);
+  if (read.isFailure()) return Failure{read.error()};
+  const std::optional<QByteArray>& bytes = read.value();
+  if (!bytes) return Success{std::move(entries)};
 
   auto plain = protector_->unprotect(*bytes);
   if (plain.isFailure()) return discard(plain.error());

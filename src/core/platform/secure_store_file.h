@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -13,14 +15,18 @@ namespace tarnek {
 // The secure store as one file, `secure_store.dat` in the application-support folder (never in
 // the key-value store's "dev" subfolder): the compact JSON object of every entry, protected as a
 // whole. Every operation loads the whole file; a file that cannot be unprotected or parsed is
-// deleted by the operation that meets it, which fails. Writes replace the file atomically and
+// deleted by the operation that meets it, which fails. A file that cannot be read fails the
+// operation and stays untouched: only a missing file reads as an empty store. Writes replace the file atomically and
 // owner-only. Operations never suspend between loading and saving, so overlapping calls from the
 // event loop run one after the other and keep each other's changes.
 class SecureStoreFile final : public SecureStore {
  public:
   static constexpr const char* kFileName = "secure_store.dat";
 
-  SecureStoreFile(QString filePath, std::shared_ptr<DataProtector> protector);
+  // Reads the whole file: absent when there is none, a failure for any other read error.
+  using ReadFile = std::function<Result<std::optional<QByteArray>>(const QString& path)>;
+
+  SecureStoreFile(QString filePath, std::shared_ptr<DataProtector> protector, ReadFile readFile = {});
 
   static QString filePathFor(const PlatformPaths& paths);
   // The store over the platform's protector.
@@ -40,6 +46,7 @@ class SecureStoreFile final : public SecureStore {
 
   QString path_;
   std::shared_ptr<DataProtector> protector_;
+  ReadFile readFile_;
 };
 
 }  // namespace tarnek

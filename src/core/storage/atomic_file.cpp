@@ -80,12 +80,14 @@ Result<void> writeFileAtomically(const QString& path, const QByteArray& data, Fi
 
 bool ensurePrivateFolder(const QString& folder) { return win::ensureFolder(QDir::toNativeSeparators(folder).toStdWString()); }
 
-std::optional<QByteArray> readWholeFile(const QString& path, qint64 maxBytes) {
-  std::optional<std::vector<std::uint8_t>> bytes = win::readWholeFile(path.toStdWString());
-  if (!bytes) return std::nullopt;
+Result<std::optional<QByteArray>> readFileIfPresent(const QString& path, qint64 maxBytes) {
+  const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+  if (win::isReparsePoint(native) || !QFileInfo::exists(path)) return Success{std::optional<QByteArray>()};
+  std::optional<std::vector<std::uint8_t>> bytes = win::readWholeFile(native);
+  if (!bytes) return Failure{storageError(QStringLiteral("No se pudo leer"), path, QStringLiteral("read failed"))};
   qsizetype size = static_cast<qsizetype>(bytes->size());
   if (maxBytes >= 0 && size > maxBytes) size = static_cast<qsizetype>(maxBytes);
-  return QByteArray(reinterpret_cast<const char*>(bytes->data()), size);
+  return Success{std::optional<QByteArray>(QByteArray(reinterpret_cast<const char*>(bytes->data()), size))};
 }
 
 #else
@@ -120,17 +122,20 @@ Result<void> writeFileAtomically(const QString& path, const QByteArray& data, Fi
   return replaced;
 }
 
-std::optional<QByteArray> readWholeFile(const QString& path, qint64 maxBytes) {
+Result<std::optional<QByteArray>> readFileIfPresent(const QString& path, qint64 maxBytes) {
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ELOOP) return Success{std::optional<QByteArray>()};
+    return Failure{storageError(QStringLiteral("No se pudo leer"), path, errnoText(errno))};
+  }
   QFile file;
   if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
-    return std::nullopt;
+    return Failure{storageError(QStringLiteral("No se pudo leer"), path, file.errorString())};
   }
   QByteArray bytes = maxBytes < 0 ? file.readAll() : file.read(maxBytes);
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
-  return bytes;
+  if (file.error() != QFileDevice::NoError) return Failure{storageError(QStringLiteral("No se pudo leer"), path, file.errorString())};
+  return Success{std::optional<QByteArray>(std::move(bytes))};
 }
 
 bool ensurePrivateFolder(const QString& folder) {
@@ -145,5 +150,11 @@ bool ensurePrivateFolder(const QString& folder) {
 }
 
 #endif
+
+std::optional<QByteArray> readWholeFile(const QString& path, qint64 maxBytes) {
+  auto read = readFileIfPresent(path, maxBytes);
+  if (read.isFailure()) return std::nullopt;
+  return std::move(read).value();
+}
 
 }  // namespace tarnek

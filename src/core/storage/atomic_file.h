@@ -27,6 +27,11 @@ Result<void> writeFileAtomically(const QString& path, const QByteArray& data, Fi
 // when it cannot be read (missing, a symbolic link, an I/O error).
 std::optional<QByteArray> readWholeFile(const QString& path, qint64 maxBytes = -1);
 
+// The whole content of `path` (at most `maxBytes` of it when that is not negative); absent only
+// when there is no file (a symbolic link, never followed, counts as none). Any other error
+// (access, I/O, too many open files) fails.
+Result<std::optional<QByteArray>> readFileIfPresent(const QString& path, qint64 maxBytes = -1);
+
 // Creates `folder` (with parents) owner-only (0700) if missing. An existing folder must be a real
 // folder owned by this user; wider permissions are narrowed. False when that cannot be had.
 bool ensurePrivateFolder(const QString& folder);

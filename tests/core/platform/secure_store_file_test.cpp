@@ -179,3 +179,36 @@ TEST_F(SecureStoreFileTest, WriteReplacesTheFileAtomicallyAndNeverThroughALink) 
   QStringList left = QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files | QDir::Hidden);
   EXPECT_EQ(left, QStringList{"secure_store.dat"});
 }
+
+// A read that fails for any reason but "no file" fails every operation and leaves the file's
+// bytes as they were: the next write must not save a store holding only its own key.
+TEST(SecureStoreFileReadError, FailsTheOperationAndKeepsTheFile) {
+  QTemporaryDir dir;
+  const QString path = SecureStoreFile::filePathFor(PlatformPaths::under(dir.path()));
+  auto protector = std::make_shared<FakeDataProtector>();
+  SecureStoreFile healthy(path, protector);
+  ASSERT_TRUE(tarnek::testing::waitFor(healthy.write("access_token", "a1")).isSuccess());
+  ASSERT_TRUE(tarnek::testing::waitFor(healthy.write("install_id", "i1")).isSuccess());
+  const QByteArray before = readBytes(path);
+
+  for (const char* why : {"Permission denied", "Input/output error", "Too many open files"}) {
+    SecureStoreFile store(path, protector, [why](const QString& p) -> Result<std::optional<QByteArray>> {
+      return fail(QStringLiteral("STORAGE_ERROR"), QStringLiteral("No se pudo leer %1: %2").arg(p, QLatin1String(why)));
+    });
+    auto written = tarnek::testing::waitFor(store.write("refresh_token", "r1"));
+    ASSERT_TRUE(written.isFailure()) << why;
+    EXPECT_EQ(written.error().code(), "STORAGE_ERROR");
+    EXPECT_TRUE(tarnek::testing::waitFor(store.read("access_token")).isFailure()) << why;
+    EXPECT_TRUE(tarnek::testing::waitFor(store.remove("access_token")).isFailure()) << why;
+    EXPECT_EQ(readBytes(path), before) << why;
+  }
+  EXPECT_EQ(tarnek::testing::waitFor(healthy.read("install_id")).value(), "i1");
+
+  // A real read error (the path is a folder): the same answer, and the folder stays.
+  QFile::remove(path);
+  ASSERT_TRUE(QDir().mkpath(path));
+  auto written = tarnek::testing::waitFor(healthy.write("refresh_token", "r1"));
+  ASSERT_TRUE(written.isFailure());
+  EXPECT_EQ(written.error().code(), "STORAGE_ERROR");
+  EXPECT_TRUE(QFileInfo(path).isDir());
+}

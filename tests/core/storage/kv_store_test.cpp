@@ -127,7 +127,7 @@ TEST(KeyValueStore, InitializeDependenciesStopsAtTheFirstFailure) {
 
 // The child side: run by KeyValueStoreLock below with TARNEK_KV_LOCK_ROOT set. Holds the box
 // open, says so, writes one key when told and exits, which lets the lock go.
-TEST(KeyValueStoreLockChild, HoldBoxUntilTold) {
+TEST(ChildRoleKeyValueStoreLock, HoldBoxUntilTold) {
   const QString root = qEnvironmentVariable("TARNEK_KV_LOCK_ROOT");
   if (root.isEmpty()) GTEST_SKIP() << "only run as the child of KeyValueStoreLock";
   KeyValueStore store;
@@ -149,7 +149,7 @@ TEST(KeyValueStoreLock, SecondProcessWaitsForTheLock) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("TARNEK_KV_LOCK_ROOT", dir.path());
   child.setProcessEnvironment(env);
-  child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=KeyValueStoreLockChild.HoldBoxUntilTold"});
+  child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ChildRoleKeyValueStoreLock.HoldBoxUntilTold"});
   ASSERT_TRUE(child.waitForStarted());
   QByteArray said;
   QDeadlineTimer deadline(30000);

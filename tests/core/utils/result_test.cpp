@@ -82,6 +82,9 @@ struct ResilientCase {
   const char* thrownCode;
 };
 
+// By name: gtest's byte dump of the struct would read its padding.
+void PrintTo(const ResilientCase& c, std::ostream* os) { *os << c.name; }
+
 class FetchResilientTest : public ::testing::TestWithParam<ResilientCase> {};
 
 TEST_P(FetchResilientTest, RetriesTransientCodesOnVirtualTime) {

@@ -215,8 +215,10 @@ TEST_P(AuthNotifierTest, LockAndUnlock) {
   EXPECT_TRUE(log.contains("authenticate:Desbloquea TarnekVPN para continuar"));
 }
 
-TEST_P(AuthNotifierTest, ASignOutDuringTheLockChecksWins) {
-  if (GetParam() == 0) GTEST_SKIP() << "needs a verification check that answers later";
+// Needs a verification check that answers later: only the repository that answers later.
+class AuthNotifierLaterTest : public AuthNotifierTest {};
+
+TEST_P(AuthNotifierLaterTest, ASignOutDuringTheLockChecksWins) {
   repo.restoreResult = Success{true};
   repo.biometricEnabled = true;
   biometricsUsable = false;
@@ -244,5 +246,6 @@ TEST_P(AuthNotifierTest, EveryPublishIsANewObject) {
 
 INSTANTIATE_TEST_SUITE_P(Orders, AuthNotifierTest, ::testing::Values(0, 250),
                          [](const auto& info) { return info.param == 0 ? "AtOnce" : "Later"; });
+INSTANTIATE_TEST_SUITE_P(Orders, AuthNotifierLaterTest, ::testing::Values(250), [](const auto&) { return "Later"; });
 
 }  // namespace

@@ -108,6 +108,9 @@ struct RestoreCase {
   bool tokensKept;
 };
 
+// By name: gtest's byte dump of the struct would read its padding.
+void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.name; }
+
 class RestoreTest : public AuthRepositoryTest, public ::testing::WithParamInterface<RestoreCase> {};
 
 TEST_P(RestoreTest, Table) {

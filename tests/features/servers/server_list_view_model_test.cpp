@@ -76,11 +76,8 @@ class ServerListViewModelTest : public ::testing::Test {
     deps.region = &region;
     deps.setSelection = [this](const QString& id, const QString& code) { events << "select " + id + " " + code; };
     deps.isConnected = [this] { return connected; };
-    deps.switchServer = [this](QString code, QString id) -> QCoro::Task<Result<void>> {
-      events << "switch " + code + " " + id;
-      co_await scheduler.sleep(Millis{500});
-      co_return switchAnswer;
-    };
+    // Not a coroutine lambda: its captures live in the view model, which may go mid-switch.
+    deps.switchServer = [this](QString code, QString id) { return switchTo(std::move(code), std::move(id)); };
     deps.showSnackBar = [this](const QString& text, SnackBarController::Kind kind) {
       snacks.push_back({text, kind});
       events << "snack " + text;
@@ -98,6 +95,12 @@ class ServerListViewModelTest : public ::testing::Test {
   MemoryKeyValueBox settings;
   SelectedRegionNotifier region{settings};
   bool connected = false;
+  QCoro::Task<Result<void>> switchTo(QString code, QString id) {
+    events << "switch " + code + " " + id;
+    co_await scheduler.sleep(Millis{500});
+    co_return switchAnswer;
+  }
+
   Result<void> switchAnswer = Success<void>{};
   QStringList events;
   std::vector<Snack> snacks;

@@ -4,14 +4,17 @@
 #include <QTcpSocket>
 #include <memory>
 
+#include "core/async/event_loop.h"
+
 namespace tarnek {
 
-QCoro::Task<bool> probeConnectivity(ConnectivityProbeTarget target) {
-  auto socket = std::make_unique<QTcpSocket>();
+namespace {
+
+QCoro::Task<bool> exchange(QTcpSocket* socket, const ConnectivityProbeTarget& target) {
   const int limit = static_cast<int>(target.stepLimit.count());
   bool connected = false;
   {
-    auto wrapped = qCoro(socket.get());
+    auto wrapped = qCoro(socket);
     connected = co_await wrapped.connectToHost(target.host, target.port, QIODevice::ReadWrite,
                                                QAbstractSocket::AnyIPProtocol, target.stepLimit);
   }
@@ -20,7 +23,7 @@ QCoro::Task<bool> probeConnectivity(ConnectivityProbeTarget target) {
                              "\r\nUser-Agent: TarnekVPN\r\nConnection: close\r\n\r\n";
   socket->write(request);
   while (socket->bytesToWrite() > 0) {
-    auto wrapped = qCoro(socket.get());
+    auto wrapped = qCoro(socket);
     const auto written = co_await wrapped.waitForBytesWritten(limit);
     if (!written) co_return false;
   }
@@ -29,12 +32,21 @@ QCoro::Task<bool> probeConnectivity(ConnectivityProbeTarget target) {
     if (head.size() > 64 * 1024) co_return false;
     if (socket->bytesAvailable() == 0) {
       if (socket->state() != QAbstractSocket::ConnectedState) break;
-      auto wrapped = qCoro(socket.get());
+      auto wrapped = qCoro(socket);
       if (!co_await wrapped.waitForReadyRead(limit) && socket->bytesAvailable() == 0) break;
     }
     head += socket->readAll();
   }
-  const bool complete = head.startsWith("HTTP/") && head.contains("\r\n\r\n");
+  co_return head.startsWith("HTTP/") && head.contains("\r\n\r\n");
+}
+
+}  // namespace
+
+QCoro::Task<bool> probeConnectivity(ConnectivityProbeTarget target) {
+  auto socket = std::make_unique<QTcpSocket>();
+  const bool complete = co_await exchange(socket.get(), target);
+  // The exchange may have ended inside one of the socket's own signals: close it on a later turn.
+  co_await yieldToEventLoop();
   socket->abort();
   co_return complete;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "core/async/async_value.h"
 #include "core/async/broadcast.h"
@@ -17,6 +18,7 @@ class BandwidthUsageProvider {
   using Value = AsyncValue<BandwidthUsageDto>;
 
   BandwidthUsageProvider(Scheduler& scheduler, BandwidthRepository& repository, Broadcast<bool>& settled);
+  ~BandwidthUsageProvider();
   BandwidthUsageProvider(const BandwidthUsageProvider&) = delete;
   BandwidthUsageProvider& operator=(const BandwidthUsageProvider&) = delete;
 
@@ -26,9 +28,12 @@ class BandwidthUsageProvider {
 
  private:
   QCoro::Task<BandwidthUsageDto> compute();
+  static QCoro::Task<BandwidthUsageDto> fetchUsage(Scheduler& scheduler, BandwidthRepository& repository,
+                                                   std::shared_ptr<const bool> alive);
 
   Scheduler& scheduler_;
   BandwidthRepository& repository_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   TimerHandle timer_;
   int watchers_ = 0;
   Value value_;

@@ -22,7 +22,8 @@ struct ProbeWait {
       if (outcome) return;
       outcome = o;
       timer.cancel();
-      if (auto h = std::exchange(waiter, nullptr)) h.resume();
+      // Resumed on a later turn: the waiter deletes the socket that may be emitting right now.
+      if (auto h = std::exchange(waiter, nullptr)) postToLoop([h] { h.resume(); });
     }
   };
   std::shared_ptr<Shared> s;
