@@ -4,6 +4,7 @@
 
 #include "core/async/tasks.h"
 #include "core/platform/secure_store_file.h"
+#include "core/tunnel/engines/xray_desktop_engine.h"
 #include "core/tunnel/tunnel_engine_factory.h"
 
 namespace tarnek {
@@ -95,6 +96,7 @@ AppContainer::AppContainer(Options options)
     deps.reRegisterDevice = [this] { return reRegisterDevice(); };
     deps.recordFunnelStep = [this](PasoDelEmbudo paso) { return embudo().apunta(paso); };
     deps.connectivity = &connectivity_.get();
+    deps.engineCoverage = XrayDesktopEngine::coverageOf;
     return std::make_unique<ConnectionManager>(std::move(deps));
   });
   themeMode_ = Provider<ThemeModeNotifier>([this] { return std::make_unique<ThemeModeNotifier>(box(boxes::kSettings)); });

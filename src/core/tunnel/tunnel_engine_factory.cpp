@@ -5,6 +5,7 @@
 #include "core/tunnel/engines/mock_tunnel_engine.h"
 #include "core/tunnel/engines/unavailable_tunnel_engine.h"
 #include "core/tunnel/engines/wireguard_plugin_engine.h"
+#include "core/tunnel/engines/xray_desktop_engine.h"
 #include "core/tunnel/engines/xray_tunnel_engine.h"
 #include "core/utils/logger.h"
 
@@ -44,6 +45,17 @@ std::shared_ptr<TunnelEngine> systemWireGuardEngine() {
 #endif
 }
 
+// The sidecar engine changes routes and the system proxy: on Linux only inside a network
+// namespace other than the host's.
+std::shared_ptr<TunnelEngine> systemXrayDesktopEngine() {
+#if defined(Q_OS_LINUX)
+  if (inInitialNetworkNamespace()) throw std::runtime_error("no Xray sidecar in the host's network namespace");
+#elif !defined(Q_OS_WIN)
+  throw std::runtime_error("no Xray sidecar on this platform");
+#endif
+  return std::make_shared<XrayDesktopEngine>(XrayDesktopEngine::systemDeps());
+}
+
 }  // namespace
 
 TunnelPlatform TunnelPlatform::system() {
@@ -70,6 +82,7 @@ TunnelPlatform TunnelPlatform::system() {
 #endif
   p.isProduction = [] { return AppEnvironment::esProduccion(); };
   p.makeWireGuardEngine = systemWireGuardEngine;
+  p.makeXrayDesktopEngine = systemXrayDesktopEngine;
   p.makeXrayChannelEngine = [] {
     return std::make_shared<XrayTunnelEngine>(std::make_shared<UnavailableXrayChannel>(), XrayTunnelEngine::Options{});
   };

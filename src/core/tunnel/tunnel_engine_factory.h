@@ -22,7 +22,7 @@ struct TunnelPlatform {
 
   EngineMaker makeWireGuardEngine;
   EngineMaker makeAmneziaWgEngine;    // nullptr until an AmneziaWG engine exists for the platform
-  EngineMaker makeXrayDesktopEngine;  // nullptr until the Xray desktop engine exists
+  EngineMaker makeXrayDesktopEngine;
   EngineMaker makeXrayChannelEngine;
   EngineMaker makeSimulatedEngine;
 
