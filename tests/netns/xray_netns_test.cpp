@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 
 #include "core/async/scheduler.h"
+#include "core/tunnel/desktop/process_reaper.h"
 #include "core/tunnel/engines/linux_wg_quick_plugin.h"
 #include "core/tunnel/engines/xray_desktop_engine.h"
 #include "netns/netns_lab.h"
@@ -105,16 +106,19 @@ bool portFree(quint16 port) {
   return probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), port);
 }
 
-// The engine of the client side: the shim as the program, the CA from the inherited
-// SSL_CERT_FILE, a recording proxy seam and a PID-file record in the lab folder.
+// The engine of the client side: the shim found by XrayBinaryResolver through TARNEK_XRAY_BIN,
+// the CA from the inherited SSL_CERT_FILE, the real process reaper with its PID file in the
+// lab's runtime folder, and a recording proxy seam.
 struct LabEngine {
   LabEngine() {
     const QString dir = env("TARNEK_LAB_DIR");
     QDir().mkpath(dir + QStringLiteral("/client-tmp"));
     QDir().mkpath(dir + QStringLiteral("/client-run"));
-    pidFile = dir + QStringLiteral("/client-run/tarnek_xray.pid");
-    XrayDesktopEngineDeps deps;
-    deps.resolveProgram = []() -> QCoro::Task<std::optional<QString>> { co_return env("TARNEK_XRAY_BIN"); };
+    ProcessReaper::Options reaperOptions;
+    reaperOptions.paths.runtime = [dir] { return dir + QStringLiteral("/client-run"); };
+    reaper = std::make_shared<ProcessReaper>(reaperOptions);
+    pidFile = reaper->fichaPidPorDefecto();
+    XrayDesktopEngineDeps deps = XrayDesktopEngine::systemDeps(nullptr, reaper);
     // The system proxy is unavailable on Linux: this seam stands in and answers true.
     deps.proxyOn = [this](QString host, int port) -> QCoro::Task<bool> {
       proxyCalls << QStringLiteral("%1:%2").arg(host).arg(port);
@@ -124,15 +128,10 @@ struct LabEngine {
       proxyCalls << QStringLiteral("off");
       co_return;
     };
-    deps.recordSidecar = [this](qint64 id, QString program) -> QCoro::Task<void> {
+    auto record = deps.recordSidecar;
+    deps.recordSidecar = [this, record](qint64 id, QString program) {
       pid = id;
-      QFile f(pidFile);
-      if (f.open(QIODevice::WriteOnly)) f.write(QByteArray::number(id) + '\n' + program.toUtf8());
-      co_return;
-    };
-    deps.forgetSidecar = [this]() -> QCoro::Task<void> {
-      QFile::remove(pidFile);
-      co_return;
+      return record(id, std::move(program));
     };
     deps.temporaryFolder = [dir] { return dir + QStringLiteral("/client-tmp"); };
     deps.logFolder = [dir] { return dir + QStringLiteral("/client-run"); };
@@ -149,6 +148,7 @@ struct LabEngine {
   }
   bool sidecarGone() const { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
+  std::shared_ptr<ProcessReaper> reaper;
   std::shared_ptr<XrayDesktopEngine> engine;
   QStringList proxyCalls;
   QString pidFile;
@@ -203,7 +203,11 @@ TEST(NetnsHelper, XrayClient) {
   EXPECT_EQ(lab.engine->coverage(), TunnelCoverage::systemProxyOnly) << "no TUN router yet";
   EXPECT_EQ(lab.proxyCalls, QStringList{QStringLiteral("127.0.0.1:10809")});
   ASSERT_GT(lab.pid, 0);
-  EXPECT_TRUE(QFileInfo::exists(lab.pidFile));
+  {
+    QFile pidFile(lab.pidFile);
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly)) << lab.pidFile.toStdString();
+    EXPECT_EQ(pidFile.readAll(), QByteArray::number(lab.pid) + '\n' + QFile::encodeName(env("TARNEK_XRAY_BIN")));
+  }
 
   const QString file = lab.engine->configFile();
   const QString folder = QFileInfo(file).absolutePath();

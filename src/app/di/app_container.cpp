@@ -67,10 +67,13 @@ AppContainer::AppContainer(Options options)
   resolver_ = Provider<TunnelEngineResolver>([this] {
     auto base = tunnelEnginePtr();
     auto make = options_.makeEngine;
+    // The Xray engine shares the process-wide system proxy and reaper.
+    TunnelPlatform platform = TunnelPlatform::system();
+    platform.makeXrayDesktopEngine = TunnelPlatform::xrayDesktopEngineMaker(systemProxy(), processReaper());
     auto resolver = std::make_unique<DefaultTunnelEngineResolver>(
-        [base, make](VpnProtocol p) -> std::shared_ptr<TunnelEngine> {
+        [base, make, platform](VpnProtocol p) -> std::shared_ptr<TunnelEngine> {
           if (p == VpnProtocol::wireguard) return base;
-          return make ? make(p) : TunnelEngineFactory::engineForProtocol(p);
+          return make ? make(p) : TunnelEngineFactory::engineForProtocol(p, platform);
         });
     resolver->resolve(VpnProtocol::wireguard);
     return resolver;

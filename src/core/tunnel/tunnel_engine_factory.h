@@ -8,6 +8,9 @@
 
 namespace tarnek {
 
+class ProcessReaper;
+class SystemProxy;
+
 // What the factory asks of the running platform. Every field is replaceable; a check that
 // throws answers false, an engine constructor that throws or answers nullptr counts as
 // "cannot be constructed here".
@@ -28,6 +31,9 @@ struct TunnelPlatform {
 
   // The real platform: Q_OS checks, the compiled-in environment and the engines built here.
   static TunnelPlatform system();
+  // The desktop Xray engine over the given process-wide services (null: its own). Windows
+  // always; Linux only inside a network namespace other than the host's; elsewhere it raises.
+  static EngineMaker xrayDesktopEngineMaker(std::shared_ptr<SystemProxy> proxy, std::shared_ptr<ProcessReaper> reaper);
 };
 
 // Which platform targets supportsProtocol answers for; absent ones take the running platform's.

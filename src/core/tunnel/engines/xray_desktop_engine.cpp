@@ -21,6 +21,10 @@
 #include "core/async/tasks.h"
 #include "core/l10n/active_locale.h"
 #include "core/l10n/connection_texts.h"
+#include "core/platform/platform_paths.h"
+#include "core/tunnel/desktop/binary_resolvers.h"
+#include "core/tunnel/desktop/process_reaper.h"
+#include "core/tunnel/desktop/system_proxy.h"
 #include "core/tunnel/engines/sidecar_listener.h"
 #include "core/tunnel/wireguard_config.h"
 #include "core/tunnel/xray_config.h"
@@ -146,8 +150,20 @@ struct XrayDesktopEngine::Attempt {
   bool proxyOn = false;
 };
 
-XrayDesktopEngineDeps XrayDesktopEngine::systemDeps() {
+XrayDesktopEngineDeps XrayDesktopEngine::systemDeps(std::shared_ptr<SystemProxy> proxy,
+                                                    std::shared_ptr<ProcessReaper> reaper) {
+  if (!proxy) proxy = std::make_shared<SystemProxy>();
+  if (!reaper) reaper = std::make_shared<ProcessReaper>();
   XrayDesktopEngineDeps deps;
+  // One resolver held by the engine: the lookup never awaits a temporary.
+  auto resolver = std::make_shared<BinaryResolver>(XrayBinaryResolver::make());
+  deps.resolveProgram = [resolver] { return resolver->resolve(); };
+  deps.proxyOn = [proxy](QString host, int port) { return proxy->enable(std::move(host), port); };
+  deps.proxyOff = [proxy] { return proxy->disable(); };
+  deps.bindToAppLife = [reaper](qint64 pid) { return reaper->atarAlaVidaDeLaApp(pid); };
+  deps.recordSidecar = [reaper](qint64 pid, QString program) { return reaper->anotarSidecar(pid, std::move(program)); };
+  deps.forgetSidecar = [reaper] { return reaper->olvidarSidecar(); };
+  deps.logFolder = [paths = PlatformPaths::system()] { return paths.runtime ? paths.runtime() : QString(); };
   return deps;
 }
 

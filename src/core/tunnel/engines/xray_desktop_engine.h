@@ -14,6 +14,9 @@
 
 namespace tarnek {
 
+class ProcessReaper;
+class SystemProxy;
+
 // What the desktop Xray engine reaches outside itself. Every field is replaceable; an empty one
 // takes the default named on its line.
 struct XrayDesktopEngineDeps {
@@ -73,9 +76,10 @@ class XrayDesktopEngine final : public TunnelEngine {
   static constexpr int kMaxOutputLines = 200;
   static constexpr int kFailureLines = 15;
 
-  // The real collaborators: the program resolver, the system proxy, the process reaper, the
-  // client's runtime folder.
-  static XrayDesktopEngineDeps systemDeps();
+  // The real collaborators: XrayBinaryResolver, the system proxy and the process reaper given
+  // (null: one of each made for this engine), the client's private runtime folder for the log.
+  static XrayDesktopEngineDeps systemDeps(std::shared_ptr<SystemProxy> proxy = nullptr,
+                                          std::shared_ptr<ProcessReaper> reaper = nullptr);
 
   explicit XrayDesktopEngine(XrayDesktopEngineDeps deps);
   XrayDesktopEngine(XrayDesktopEngineDeps deps, Options options);
