@@ -14,7 +14,7 @@ bool notifyInternetSettingsChanged() {
   HMODULE wininet = LoadLibraryExW(L"wininet.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!wininet) return false;
   bool ok = false;
-  if (auto set = reinterpret_cast<InternetSetOptionFn>(GetProcAddress(wininet, "InternetSetOptionW"))) {
+  if (auto set = reinterpret_cast<InternetSetOptionFn>(reinterpret_cast<void*>(GetProcAddress(wininet, "InternetSetOptionW")))) {
     const bool changed = set(nullptr, kSettingsChanged, nullptr, 0) != 0;
     const bool refreshed = set(nullptr, kRefresh, nullptr, 0) != 0;
     ok = changed && refreshed;
