@@ -38,7 +38,10 @@ const QString kServerHost = QStringLiteral("10.202.0.2");
 const QString kTargetHost = QStringLiteral("203.0.113.10");
 const QByteArray kTargetBody = "tarnek lab target: through the tunnel\n";
 
-QString shimPath() { return env("TARNEK_BINARY_DIR") + QStringLiteral("/test-tools/xray"); }
+// build/test-tools/xray, beside the tests' own folder build/tests.
+QString shimPath() {
+  return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../test-tools/xray")).absolutePath();
+}
 
 std::string xraySkipReason() {
   if (std::string why = parentSkipReason(); !why.empty()) return why;
