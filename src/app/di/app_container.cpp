@@ -4,6 +4,7 @@
 
 #include "core/async/tasks.h"
 #include "core/platform/secure_store_file.h"
+#include "core/tunnel/engines/xray_desktop_engine.h"
 #include "core/tunnel/tunnel_engine_factory.h"
 #include "core/tunnel/desktop/process_reaper.h"
 #include "core/tunnel/desktop/system_proxy.h"
@@ -66,10 +67,13 @@ AppContainer::AppContainer(Options options)
   resolver_ = Provider<TunnelEngineResolver>([this] {
     auto base = tunnelEnginePtr();
     auto make = options_.makeEngine;
+    // The Xray engine shares the process-wide system proxy and reaper.
+    TunnelPlatform platform = TunnelPlatform::system();
+    platform.makeXrayDesktopEngine = TunnelPlatform::xrayDesktopEngineMaker(systemProxy(), processReaper());
     auto resolver = std::make_unique<DefaultTunnelEngineResolver>(
-        [base, make](VpnProtocol p) -> std::shared_ptr<TunnelEngine> {
+        [base, make, platform](VpnProtocol p) -> std::shared_ptr<TunnelEngine> {
           if (p == VpnProtocol::wireguard) return base;
-          return make ? make(p) : TunnelEngineFactory::engineForProtocol(p);
+          return make ? make(p) : TunnelEngineFactory::engineForProtocol(p, platform);
         });
     resolver->resolve(VpnProtocol::wireguard);
     return resolver;
@@ -97,6 +101,7 @@ AppContainer::AppContainer(Options options)
     deps.reRegisterDevice = [this] { return reRegisterDevice(); };
     deps.recordFunnelStep = [this](PasoDelEmbudo paso) { return embudo().apunta(paso); };
     deps.connectivity = &connectivity_.get();
+    deps.engineCoverage = XrayDesktopEngine::coverageOf;
     return std::make_unique<ConnectionManager>(std::move(deps));
   });
   themeMode_ = Provider<ThemeModeNotifier>([this] { return std::make_unique<ThemeModeNotifier>(box(boxes::kSettings)); });

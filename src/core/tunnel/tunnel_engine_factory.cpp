@@ -1,10 +1,13 @@
 #include "core/tunnel/tunnel_engine_factory.h"
 
+#include <stdexcept>
+
 #include "core/app_environment/app_environment.h"
 #include "core/tunnel/engines/connectivity_probe.h"
 #include "core/tunnel/engines/mock_tunnel_engine.h"
 #include "core/tunnel/engines/unavailable_tunnel_engine.h"
 #include "core/tunnel/engines/wireguard_plugin_engine.h"
+#include "core/tunnel/engines/xray_desktop_engine.h"
 #include "core/tunnel/engines/xray_tunnel_engine.h"
 #include "core/utils/logger.h"
 
@@ -46,6 +49,19 @@ std::shared_ptr<TunnelEngine> systemWireGuardEngine() {
 
 }  // namespace
 
+TunnelPlatform::EngineMaker TunnelPlatform::xrayDesktopEngineMaker(std::shared_ptr<SystemProxy> proxy,
+                                                                   std::shared_ptr<ProcessReaper> reaper) {
+  // The sidecar engine changes routes and the system proxy: never in the host's namespace.
+  return [proxy, reaper]() -> std::shared_ptr<TunnelEngine> {
+#if defined(Q_OS_LINUX)
+    if (inInitialNetworkNamespace()) throw std::runtime_error("no Xray sidecar in the host's network namespace");
+#elif !defined(Q_OS_WIN)
+    throw std::runtime_error("no Xray sidecar on this platform");
+#endif
+    return std::make_shared<XrayDesktopEngine>(XrayDesktopEngine::systemDeps(proxy, reaper));
+  };
+}
+
 TunnelPlatform TunnelPlatform::system() {
   TunnelPlatform p;
 #if defined(Q_OS_WIN)
@@ -70,6 +86,7 @@ TunnelPlatform TunnelPlatform::system() {
 #endif
   p.isProduction = [] { return AppEnvironment::esProduccion(); };
   p.makeWireGuardEngine = systemWireGuardEngine;
+  p.makeXrayDesktopEngine = xrayDesktopEngineMaker(nullptr, nullptr);
   p.makeXrayChannelEngine = [] {
     return std::make_shared<XrayTunnelEngine>(std::make_shared<UnavailableXrayChannel>(), XrayTunnelEngine::Options{});
   };

@@ -8,6 +8,9 @@
 
 namespace tarnek {
 
+class ProcessReaper;
+class SystemProxy;
+
 // What the factory asks of the running platform. Every field is replaceable; a check that
 // throws answers false, an engine constructor that throws or answers nullptr counts as
 // "cannot be constructed here".
@@ -22,12 +25,15 @@ struct TunnelPlatform {
 
   EngineMaker makeWireGuardEngine;
   EngineMaker makeAmneziaWgEngine;    // nullptr until an AmneziaWG engine exists for the platform
-  EngineMaker makeXrayDesktopEngine;  // nullptr until the Xray desktop engine exists
+  EngineMaker makeXrayDesktopEngine;
   EngineMaker makeXrayChannelEngine;
   EngineMaker makeSimulatedEngine;
 
   // The real platform: Q_OS checks, the compiled-in environment and the engines built here.
   static TunnelPlatform system();
+  // The desktop Xray engine over the given process-wide services (null: its own). Windows
+  // always; Linux only inside a network namespace other than the host's; elsewhere it raises.
+  static EngineMaker xrayDesktopEngineMaker(std::shared_ptr<SystemProxy> proxy, std::shared_ptr<ProcessReaper> reaper);
 };
 
 // Which platform targets supportsProtocol answers for; absent ones take the running platform's.

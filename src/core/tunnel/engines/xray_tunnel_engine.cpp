@@ -45,7 +45,7 @@ QCoro::Task<Result<void>> XrayTunnelEngine::connect(TunnelConfig config) {
     const json::Json clientConfig = options_.buildClientConfig(config.serverAddress, config.serverPort,
                                                                config.xray->sni, config.xray->uuid, config.xray->path);
     json::Json arguments = json::Json::object();
-    arguments["config"] = json::dump(clientConfig);
+    arguments["config"] = XrayConfigBuilder::compactText(clientConfig);
     arguments["serverAddress"] = json::fromQString(config.serverAddress);
     arguments["serverPort"] = config.serverPort;
     arguments["socksPort"] = kSocksPort;

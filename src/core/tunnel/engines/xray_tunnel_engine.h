@@ -6,6 +6,7 @@
 #include "core/async/scheduler.h"
 #include "core/json/json.h"
 #include "core/tunnel/tunnel_engine.h"
+#include "core/tunnel/xray_config.h"
 
 namespace tarnek {
 
@@ -32,7 +33,11 @@ class XrayTunnelEngine final : public TunnelEngine {
  public:
   struct Options {
     Scheduler* scheduler = &Scheduler::system();
-    XrayClientConfigBuilder buildClientConfig;
+    // Default: the client configuration without local HTTP or API port.
+    XrayClientConfigBuilder buildClientConfig = [](QString serverAddress, int serverPort, QString sni, QString uuid,
+                                                   QString path) {
+      return XrayConfigBuilder::buildClientConfig(serverAddress, serverPort, sni, uuid, path);
+    };
     Millis pollInterval{2000};
   };
 

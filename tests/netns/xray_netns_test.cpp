@@ -1,0 +1,395 @@
+// Real VLESS/WebSocket/TLS peer: v2ray as the server inside the peer namespace (10.202.0.2:443 on
+// its loopback, a certificate for vpn.test from a CA the test makes), the target web server on
+// 203.0.113.10 behind it, and the desktop Xray engine inside the client namespace running the
+// xray shim over v2ray. The peer drops everything from the client that is not for the Xray
+// server, so only the tunnel reaches the target. Needs root, v2ray, v2ctl and openssl.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUuid>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/stat.h>
+
+#include "core/async/scheduler.h"
+#include "core/tunnel/desktop/process_reaper.h"
+#include "core/tunnel/engines/linux_wg_quick_plugin.h"
+#include "core/tunnel/engines/xray_desktop_engine.h"
+#include "netns/netns_lab.h"
+#include "support/task_probe.h"
+
+using namespace tarnek;
+using namespace tarnek::testing::netns;
+
+namespace {
+
+const QString kServerHost = QStringLiteral("10.202.0.2");
+const QString kTargetHost = QStringLiteral("203.0.113.10");
+const QByteArray kTargetBody = "tarnek lab target: through the tunnel\n";
+
+// build/test-tools/xray, beside the tests' own folder build/tests.
+QString shimPath() {
+  return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../test-tools/xray")).absolutePath();
+}
+
+std::string xraySkipReason() {
+  if (std::string why = parentSkipReason(); !why.empty()) return why;
+  for (const char* tool : {"v2ray", "v2ctl", "openssl"}) {
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) return std::string(tool) + " is not installed";
+  }
+  if (!QFileInfo(shimPath()).isExecutable()) return "the xray shim is not in the build tree";
+  return {};
+}
+
+// Reads everything until the far side closes (at most `limitMs`).
+QByteArray readToEnd(QTcpSocket& s, int limitMs = 8000) {
+  QByteArray all;
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < limitMs) {
+    if (s.bytesAvailable() == 0 && !s.waitForReadyRead(200)) {
+      if (s.state() != QAbstractSocket::ConnectedState) break;
+      continue;
+    }
+    all += s.readAll();
+  }
+  return all + s.readAll();
+}
+
+QByteArray getRequest(const QByteArray& target) {
+  return "GET " + target + " HTTP/1.1\r\nHost: " + kTargetHost.toLatin1() + "\r\nConnection: close\r\n\r\n";
+}
+
+// A GET of the target through the local HTTP proxy.
+QByteArray getThroughHttpProxy() {
+  QTcpSocket s;
+  s.connectToHost(QStringLiteral("127.0.0.1"), XrayDesktopEngine::kHttpPort);
+  if (!s.waitForConnected(3000)) return {};
+  s.write(getRequest("http://" + kTargetHost.toLatin1() + "/"));
+  s.waitForBytesWritten(3000);
+  return readToEnd(s);
+}
+
+// A GET of the target through the local SOCKS5 proxy (CONNECT to its IPv4 address, port 80).
+QByteArray getThroughSocks() {
+  QTcpSocket s;
+  s.connectToHost(QStringLiteral("127.0.0.1"), XrayDesktopEngine::kSocksPort);
+  if (!s.waitForConnected(3000)) return {};
+  s.write(QByteArray::fromHex("050100"));
+  QByteArray reply;
+  while (reply.size() < 2 && s.waitForReadyRead(3000)) reply += s.readAll();
+  if (!reply.startsWith(QByteArray::fromHex("0500"))) return {};
+  const quint32 ip = QHostAddress(kTargetHost).toIPv4Address();
+  QByteArray connect = QByteArray::fromHex("05010001");
+  for (int shift : {24, 16, 8, 0}) connect.append(static_cast<char>((ip >> shift) & 0xff));
+  connect.append('\0').append(static_cast<char>(80));
+  s.write(connect);
+  reply.clear();
+  while (reply.size() < 10 && s.waitForReadyRead(3000)) reply += s.readAll();
+  if (reply.size() < 10 || reply[1] != 0) return {};
+  s.write(getRequest("/"));
+  s.waitForBytesWritten(3000);
+  // SOCKS answers success before the far side is reached: only the target's bytes prove it.
+  return reply.mid(10) + readToEnd(s);
+}
+
+bool portFree(quint16 port) {
+  QTcpServer probe;
+  return probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), port);
+}
+
+// The engine of the client side: the shim found by XrayBinaryResolver through TARNEK_XRAY_BIN,
+// the CA from the inherited SSL_CERT_FILE, the real process reaper with its PID file in the
+// lab's runtime folder, and a recording proxy seam.
+struct LabEngine {
+  LabEngine() {
+    const QString dir = env("TARNEK_LAB_DIR");
+    QDir().mkpath(dir + QStringLiteral("/client-tmp"));
+    QDir().mkpath(dir + QStringLiteral("/client-run"));
+    ProcessReaper::Options reaperOptions;
+    reaperOptions.paths.runtime = [dir] { return dir + QStringLiteral("/client-run"); };
+    reaper = std::make_shared<ProcessReaper>(reaperOptions);
+    pidFile = reaper->fichaPidPorDefecto();
+    XrayDesktopEngineDeps deps = XrayDesktopEngine::systemDeps(nullptr, reaper);
+    // The system proxy is unavailable on Linux: this seam stands in and answers true.
+    deps.proxyOn = [this](QString host, int port) -> QCoro::Task<bool> {
+      proxyCalls << QStringLiteral("%1:%2").arg(host).arg(port);
+      co_return true;
+    };
+    deps.proxyOff = [this]() -> QCoro::Task<void> {
+      proxyCalls << QStringLiteral("off");
+      co_return;
+    };
+    auto record = deps.recordSidecar;
+    deps.recordSidecar = [this, record](qint64 id, QString program) {
+      pid = id;
+      return record(id, std::move(program));
+    };
+    deps.temporaryFolder = [dir] { return dir + QStringLiteral("/client-tmp"); };
+    deps.logFolder = [dir] { return dir + QStringLiteral("/client-run"); };
+    engine = std::make_shared<XrayDesktopEngine>(std::move(deps));
+  }
+  ~LabEngine() { engine->dispose(); }
+
+  TunnelConfig config() const {
+    TunnelConfig c;
+    c.serverAddress = kServerHost;
+    c.serverPort = 443;
+    c.xray = XrayTunnelConfig{env("TARNEK_LAB_UUID"), QStringLiteral("/tk"), QStringLiteral("vpn.test")};
+    return c;
+  }
+  bool sidecarGone() const { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
+  std::shared_ptr<ProcessReaper> reaper;
+  std::shared_ptr<XrayDesktopEngine> engine;
+  QStringList proxyCalls;
+  QString pidFile;
+  qint64 pid = 0;
+};
+
+void realSleep(int ms) { tarnek::testing::waitFor(Scheduler::system().sleep(Millis(ms)), ms + 5000); }
+
+}  // namespace
+
+// Peer role: the target web server on 203.0.113.10:80, answering every request with its body.
+TEST(NetnsHelper, XrayTarget) {
+  if (env(kRole) != QLatin1String("xray-target")) GTEST_SKIP() << "helper role only";
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress(kTargetHost), 80));
+  QObject::connect(&server, &QTcpServer::newConnection, [&] {
+    while (auto* s = server.nextPendingConnection()) {
+      QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+        if (!s->readAll().contains("\r\n\r\n")) return;
+        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
+                 QByteArray::number(kTargetBody.size()) + "\r\n\r\n" + kTargetBody);
+        s->disconnectFromHost();
+      });
+      QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+    }
+  });
+  std::puts("ready");
+  std::fflush(stdout);
+  for (;;) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 200);
+}
+
+// Sidecar role (started by the shim): listens on the SOCKS port and ignores SIGTERM.
+TEST(NetnsHelper, XrayStubbornSidecar) {
+  if (env(kRole) != QLatin1String("xray-stubborn")) GTEST_SKIP() << "helper role only";
+  std::signal(SIGTERM, SIG_IGN);
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress(QStringLiteral("127.0.0.1")), XrayDesktopEngine::kSocksPort));
+  for (;;) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 200);
+}
+
+// Client role: connect, traffic through both proxies, statistics, owner-only file, disconnect.
+TEST(NetnsHelper, XrayClient) {
+  if (env(kRole) != QLatin1String("xray-client")) GTEST_SKIP() << "helper role only";
+  ASSERT_FALSE(inInitialNetworkNamespace()) << "the client side must run in a test namespace";
+  LabEngine lab;
+  std::vector<ByteStats> stats;
+  auto sub = lab.engine->statsStream().subscribe([&](const ByteStats& s) { stats.push_back(s); });
+
+  const Result<void> result = tarnek::testing::waitFor(lab.engine->connect(lab.config()), 40000);
+  ASSERT_TRUE(result.isSuccess()) << result.error().toString().toStdString();
+  EXPECT_EQ(lab.engine->currentStatus(), TunnelStatus::connected);
+  EXPECT_EQ(lab.engine->coverage(), TunnelCoverage::systemProxyOnly) << "no TUN router yet";
+  EXPECT_EQ(lab.proxyCalls, QStringList{QStringLiteral("127.0.0.1:10809")});
+  ASSERT_GT(lab.pid, 0);
+  {
+    QFile pidFile(lab.pidFile);
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly)) << lab.pidFile.toStdString();
+    EXPECT_EQ(pidFile.readAll(), QByteArray::number(lab.pid) + '\n' + QFile::encodeName(env("TARNEK_XRAY_BIN")));
+  }
+
+  const QString file = lab.engine->configFile();
+  const QString folder = QFileInfo(file).absolutePath();
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // Without the tunnel the target is out of reach: the peer drops it.
+  {
+    QTcpSocket direct;
+    direct.connectToHost(kTargetHost, 80);
+    EXPECT_FALSE(direct.waitForConnected(1500)) << "the target must be reachable only through the tunnel";
+  }
+  EXPECT_TRUE(getThroughHttpProxy().endsWith(kTargetBody));
+  EXPECT_TRUE(getThroughSocks().endsWith(kTargetBody));
+
+  // Counters rise with traffic and stay put over idle polls (the API's own counters left out).
+  realSleep(4500);
+  ASSERT_FALSE(stats.empty());
+  const ByteStats before = stats.back();
+  EXPECT_GT(before.bytesIn, static_cast<std::int64_t>(2 * kTargetBody.size()));
+  EXPECT_GT(before.bytesOut, 0);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(getThroughHttpProxy().endsWith(kTargetBody));
+  realSleep(4500);
+  const ByteStats after = stats.back();
+  EXPECT_GT(after.bytesIn, before.bytesIn);
+  EXPECT_GT(after.bytesOut, before.bytesOut);
+  realSleep(4500);
+  EXPECT_EQ(stats.back().bytesIn, after.bytesIn);
+  EXPECT_EQ(stats.back().bytesOut, after.bytesOut);
+  EXPECT_GT(stats.back().duration, after.duration);
+
+  tarnek::testing::waitFor(lab.engine->disconnect(), 20000);
+  EXPECT_EQ(lab.engine->currentStatus(), TunnelStatus::disconnected);
+  EXPECT_TRUE(lab.sidecarGone());
+  EXPECT_FALSE(QFileInfo::exists(lab.pidFile));
+  EXPECT_FALSE(QFileInfo::exists(folder));
+  EXPECT_EQ(lab.proxyCalls.last(), QStringLiteral("off"));
+  for (quint16 port : {quint16(10808), quint16(10809), quint16(10810)}) EXPECT_TRUE(portFree(port)) << port;
+}
+
+// Client role: another program holds 10808; v2ray cannot listen and says why.
+TEST(NetnsHelper, XrayForeignListener) {
+  if (env(kRole) != QLatin1String("xray-foreign")) GTEST_SKIP() << "helper role only";
+  ASSERT_FALSE(inInitialNetworkNamespace());
+  QTcpServer foreign;
+  ASSERT_TRUE(foreign.listen(QHostAddress(QStringLiteral("127.0.0.1")), XrayDesktopEngine::kSocksPort));
+  LabEngine lab;
+  QElapsedTimer t;
+  t.start();
+  const Result<void> result = tarnek::testing::waitFor(lab.engine->connect(lab.config()), 40000);
+  ASSERT_TRUE(result.isFailure());
+  EXPECT_EQ(result.error().code(), QStringLiteral("XRAY_START_FAILED"));
+  EXPECT_TRUE(result.error().message().contains(QStringLiteral("address already in use")))
+      << result.error().message().toStdString();
+  EXPECT_LT(t.elapsed(), 7000) << "the wait ends when the sidecar exits";
+  EXPECT_TRUE(lab.proxyCalls.isEmpty()) << "the foreign listener never gets the user's traffic";
+  EXPECT_TRUE(lab.sidecarGone());
+  EXPECT_TRUE(QDir(env("TARNEK_LAB_DIR") + QStringLiteral("/client-tmp")).isEmpty());
+  QFile log(env("TARNEK_LAB_DIR") + QStringLiteral("/client-run/tarnek_xray.log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(log.readAll().contains("address already in use"));
+}
+
+// Client role: the sidecar ignores SIGTERM and is killed after 3 s.
+TEST(NetnsHelper, XrayStubbornClient) {
+  if (env(kRole) != QLatin1String("xray-stubborn-client")) GTEST_SKIP() << "helper role only";
+  ASSERT_FALSE(inInitialNetworkNamespace());
+  qputenv("TARNEK_SHIM_SIDECAR", QFile::encodeName(QCoreApplication::applicationFilePath()));
+  qputenv("TARNEK_SHIM_SIDECAR_ARG", "--gtest_filter=NetnsHelper.XrayStubbornSidecar");
+  qputenv(kRole, "xray-stubborn");
+  LabEngine lab;
+  const Result<void> result = tarnek::testing::waitFor(lab.engine->connect(lab.config()), 40000);
+  ASSERT_TRUE(result.isSuccess()) << result.error().toString().toStdString();
+  QElapsedTimer t;
+  t.start();
+  tarnek::testing::waitFor(lab.engine->disconnect(), 20000);
+  EXPECT_GE(t.elapsed(), 2900);
+  EXPECT_LT(t.elapsed(), 6000);
+  EXPECT_TRUE(lab.sidecarGone());
+  EXPECT_TRUE(portFree(XrayDesktopEngine::kSocksPort));
+}
+
+TEST(NetnsXray, RealPeerThroughTheShim) {
+  if (const std::string why = xraySkipReason(); !why.empty()) GTEST_SKIP() << why;
+  NetnsLab lab;
+  lab.bringUp();
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  const QString dir = lab.dir.path();
+  const QString ip = QStringLiteral("ip");
+  must(lab.in(lab.peerNs, {ip, "addr", "add", kServerHost + "/32", "dev", "lo"}));
+  must(lab.in(lab.peerNs, {ip, "addr", "add", kTargetHost + "/32", "dev", "lo"}));
+  must(lab.in(lab.clientNs, {ip, "route", "add", "default", "via", "10.201.0.2"}));
+  // Only the Xray server is reachable from the client's side.
+  const QString nft = QStringLiteral("nft");
+  must(lab.in(lab.peerNs, {nft, "add table inet tkxray"}));
+  must(lab.in(lab.peerNs, {nft, "add chain inet tkxray in { type filter hook input priority 0 ; policy accept ; }"}));
+  must(lab.in(lab.peerNs, {nft, QStringLiteral("add rule inet tkxray in iifname \"%1\" ip daddr %2 tcp dport 443 accept")
+                                    .arg(lab.vethPeer, kServerHost)}));
+  must(lab.in(lab.peerNs, {nft, QStringLiteral("add rule inet tkxray in iifname \"%1\" drop").arg(lab.vethPeer)}));
+
+  // The CA and the server's certificate for vpn.test.
+  const QString openssl = QStringLiteral("openssl");
+  const QString ca = dir + "/ca.pem", caKey = dir + "/ca.key", key = dir + "/srv.key", csr = dir + "/srv.csr",
+                cert = dir + "/srv.pem", ext = dir + "/srv.ext";
+  must({openssl, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", caKey,
+        "-out", ca, "-days", "2", "-subj", "/CN=Tarnek Lab CA", "-addext", "basicConstraints=critical,CA:TRUE",
+        "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+  must({openssl, "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out",
+        csr, "-subj", "/CN=vpn.test"});
+  {
+    QFile f(ext);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("subjectAltName=DNS:vpn.test\nextendedKeyUsage=serverAuth\n");
+  }
+  must({openssl, "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", caKey, "-CAcreateserial", "-out", cert, "-days", "2",
+        "-extfile", ext});
+  ASSERT_FALSE(::testing::Test::HasFailure());
+
+  // The VLESS/WS/TLS server inside the peer namespace.
+  const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString serverConf = dir + "/server.json";
+  {
+    QFile f(serverConf);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    f.write(QStringLiteral(R"({"log":{"loglevel":"warning"},"inbounds":[{"listen":"%1","port":443,"protocol":"vless",)"
+                           R"("settings":{"clients":[{"id":"%2"}],"decryption":"none"},"streamSettings":{"network":"ws",)"
+                           R"("wsSettings":{"path":"/tk"},"security":"tls","tlsSettings":{"certificates":[)"
+                           R"({"certificateFile":"%3","keyFile":"%4"}]}}}],"outbounds":[{"protocol":"freedom"}]})")
+                .arg(kServerHost, uuid, cert, key)
+                .toUtf8());
+  }
+  struct Child {
+    std::unique_ptr<QProcess> p = std::make_unique<QProcess>();
+    ~Child() {
+      if (p->state() == QProcess::NotRunning) return;
+      ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
+      if (!p->waitForFinished(3000)) p->kill();
+      p->waitForFinished(2000);
+    }
+  };
+  Child server;
+  server.p->setProcessChannelMode(QProcess::MergedChannels);
+  const QStringList serverArgv = lab.in(lab.peerNs, {"v2ray", "-config", serverConf});
+  server.p->start(serverArgv.first(), serverArgv.mid(1));
+  ASSERT_TRUE(server.p->waitForStarted(5000));
+  QByteArray serverLog;
+  for (int i = 0; i < 50 && !serverLog.contains("started"); ++i) {
+    server.p->waitForReadyRead(200);
+    serverLog += server.p->readAll();
+  }
+  ASSERT_TRUE(serverLog.contains("started")) << serverLog.toStdString();
+
+  Child target;
+  auto targetEnv = QProcessEnvironment::systemEnvironment();
+  targetEnv.insert(QString::fromLatin1(kRole), QStringLiteral("xray-target"));
+  target.p->setProcessEnvironment(targetEnv);
+  const QString self = QCoreApplication::applicationFilePath();
+  const QStringList targetArgv = lab.in(lab.peerNs, {self, "--gtest_filter=NetnsHelper.XrayTarget"});
+  target.p->start(targetArgv.first(), targetArgv.mid(1));
+  ASSERT_TRUE(target.p->waitForStarted(5000));
+  for (int i = 0; i < 50 && !target.p->readAllStandardOutput().contains("ready"); ++i) target.p->waitForReadyRead(200);
+
+  const auto runClient = [&](const QString& role, const QString& helper) {
+    SCOPED_TRACE(helper.toStdString());
+    const QMap<QString, QString> clientEnv{{QString::fromLatin1(kRole), role},
+                                           {QStringLiteral("TARNEK_LAB_DIR"), dir + "/" + role},
+                                           {QStringLiteral("TARNEK_LAB_UUID"), uuid},
+                                           {QStringLiteral("TARNEK_XRAY_BIN"), shimPath()},
+                                           {QStringLiteral("SSL_CERT_FILE"), ca}};
+    const ToolRun client =
+        run(lab.in(lab.clientNs, {self, "--gtest_filter=NetnsHelper." + helper}), clientEnv, {}, 150000);
+    EXPECT_EQ(client.exitCode, 0) << client.output.toStdString();
+    EXPECT_TRUE(client.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << client.output.toStdString();
+  };
+  runClient(QStringLiteral("xray-client"), QStringLiteral("XrayClient"));
+  runClient(QStringLiteral("xray-foreign"), QStringLiteral("XrayForeignListener"));
+  runClient(QStringLiteral("xray-stubborn-client"), QStringLiteral("XrayStubbornClient"));
+}
