@@ -102,16 +102,17 @@ BinaryResolver resolverFor(const char* variableName, const char* baseName, Binar
 BinaryResolver AmneziaWgBinaryResolver::make(BinaryResolver::Options options) {
   return resolverFor("TARNEK_AWG_BIN", "amneziawg", std::move(options));
 }
-QCoro::Task<std::optional<QString>> AmneziaWgBinaryResolver::resolve() { co_return co_await make().resolve(); }
+// The three lookups are not coroutines: g++ 12 destroys a temporary inside a co_await expression twice.
+QCoro::Task<std::optional<QString>> AmneziaWgBinaryResolver::resolve() { return make().resolve(); }
 
 BinaryResolver XrayBinaryResolver::make(BinaryResolver::Options options) {
   return resolverFor("TARNEK_XRAY_BIN", "xray", std::move(options));
 }
-QCoro::Task<std::optional<QString>> XrayBinaryResolver::resolve() { co_return co_await make().resolve(); }
+QCoro::Task<std::optional<QString>> XrayBinaryResolver::resolve() { return make().resolve(); }
 
 BinaryResolver Tun2socksBinaryResolver::make(BinaryResolver::Options options) {
   return resolverFor("TARNEK_TUN2SOCKS_BIN", "tun2socks", std::move(options));
 }
-QCoro::Task<std::optional<QString>> Tun2socksBinaryResolver::resolve() { co_return co_await make().resolve(); }
+QCoro::Task<std::optional<QString>> Tun2socksBinaryResolver::resolve() { return make().resolve(); }
 
 }  // namespace tarnek

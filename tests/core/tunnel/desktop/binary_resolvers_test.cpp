@@ -147,3 +147,24 @@ TEST(WindowsSystemTool, SystemRootFromTheEnvironmentWhenItIsADrivePath) {
     EXPECT_EQ(windowsSystemTool(paths, "reg.exe"), c.expected) << c.systemRoot.value_or("<unset>").toStdString();
   }
 }
+
+// The static lookups over the system's paths: each finds the program its variable names.
+TEST(BinaryResolver, StaticLookupsFollowTheirVariables) {
+  Tree t;
+  const struct {
+    const char* variable;
+    QCoro::Task<std::optional<QString>> (*resolve)();
+  } cases[] = {{"TARNEK_AWG_BIN", &AmneziaWgBinaryResolver::resolve},
+               {"TARNEK_XRAY_BIN", &XrayBinaryResolver::resolve},
+               {"TARNEK_TUN2SOCKS_BIN", &Tun2socksBinaryResolver::resolve}};
+  for (const auto& c : cases) {
+    const QString program = t.touch(QStringLiteral("tools/%1").arg(QLatin1String(c.variable)));
+    const QByteArray before = qgetenv(c.variable);
+    const bool had = qEnvironmentVariableIsSet(c.variable);
+    qputenv(c.variable, program.toLocal8Bit());
+    auto probe = observe(c.resolve());
+    ASSERT_TRUE(probe->done) << c.variable;
+    EXPECT_EQ(probe->get(), program) << c.variable;
+    if (had) qputenv(c.variable, before); else qunsetenv(c.variable);
+  }
+}
