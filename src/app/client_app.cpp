@@ -26,6 +26,7 @@
 #include "features/connection/presentation/providers/connection_ui.h"
 #include "features/connection/presentation/transport_indicators_view_model.h"
 #include "features/servers/presentation/server_list_view_model.h"
+#include "features/management/presentation/management_deps.h"
 #include "shared/widgets/app_fonts.h"
 
 namespace tarnek::app {
@@ -130,6 +131,13 @@ struct ClientApp::State {
       sources.health = &monitor.healthStream();
       sources.isMonitoring = [&monitor] { return monitor.isMonitoring(); };
       return sources;
+    });
+    ManagementDeps::install([this] {
+      ManagementDeps deps;
+      deps.providers = &container->managementProviders();
+      deps.role = [this] { return container->userRole(); };
+      deps.share = &container->shareService();
+      return deps;
     });
     rootApp.setBiometricLocked(notifier.state().biometricLocked);
     lockSubscription = notifier.states.subscribe(

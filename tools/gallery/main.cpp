@@ -13,6 +13,7 @@
 #include "core/theme/presentation/theme_controller.h"
 #include "shared/extensions/snack_bar_controller.h"
 #include "shared/widgets/app_fonts.h"
+#include "management_scenes.h"
 #include "server_scenes.h"
 
 Q_IMPORT_QML_PLUGIN(TarnekVpnPlugin)
@@ -35,6 +36,7 @@ int main(int argc, char* argv[]) {
   QDir().mkpath(outDir);
 
   gallery::installServerScenes();
+  gallery::installManagementScenes();
   QQmlApplicationEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/"));
   engine.load(QUrl(QStringLiteral("qrc:/gallery/Gallery.qml")));
@@ -50,6 +52,7 @@ int main(int argc, char* argv[]) {
       tarnek::ActiveLocale::instance().setLanguage(language);
       for (const auto& scene : scenes) {
         gallery::showEuropeOnly(scene == QLatin1String("servers_region"));
+        gallery::prepareManagementScene(scene.toUtf8().constData());
         window->setProperty("scene", scene);
         QMetaObject::invokeMethod(window, "prepare");
         settle(450);  // theme fade, layout and spinners

@@ -2,6 +2,8 @@
 // screenshot of every step: tarnek_walk --lang es|en --theme light|dark --out DIR.
 // Exits 0 when every step reached the screen it expects.
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QStandardPaths>
@@ -15,6 +17,7 @@
 #include "core/async/tasks.h"
 #include "core/l10n/active_locale.h"
 #include "core/network/qt_http_transport.h"
+#include "core/platform/share_service.h"
 #include "features/connection/domain/transport_health_monitor.h"
 #include "core/theme/presentation/theme_controller.h"
 #include "core/tunnel/engines/mock_tunnel_engine.h"
@@ -28,6 +31,20 @@ namespace {
 using tarnek::TunnelStatus;
 using tarnek::walk::ScreenDriver;
 
+// What the client handed to the share panel.
+QStringList& sharedTexts() {
+  static QStringList texts;
+  return texts;
+}
+
+class RecordingShare final : public tarnek::ShareService {
+ public:
+  Outcome share(const QString& text) override {
+    sharedTexts().append(text);
+    return Outcome::shared;
+  }
+};
+
 QTextStream& out() {
   static QTextStream s(stdout);
   return s;
@@ -39,7 +56,7 @@ class Walk {
       : ui_(window), c_(container), service_(service), dir_(std::move(dir)), english_(english) {}
 
   int run() {
-    signIn() && codeSignIns() && connectAndMove();
+    signIn() && codeSignIns() && connectAndMove() && manage();
     out() << (failed_.isEmpty() ? "walk passed" : "walk FAILED at: " + failed_) << " (" << shots_ << " screenshots in "
           << dir_ << ")\n";
     out().flush();
@@ -241,6 +258,141 @@ class Walk {
     return true;
   }
 
+  bool signInWith(const QString& email, const QString& password) {
+    if (!signOut()) return false;
+    typeInto(QStringLiteral("loginEmail"), email);
+    typeInto(QStringLiteral("loginPassword"), password);
+    clickName(QStringLiteral("loginButton"));
+    return wait(QStringLiteral("connectButton"), 20000) != nullptr;
+  }
+
+  // The stand-in's row with this label, or nullptr.
+  const tarnek::json::Json* managerRow(const QString& label) {
+    for (const auto& row : service_.state().managerCodes()) {
+      if (tarnek::json::text(row, "label") == label) return &row;
+    }
+    return nullptr;
+  }
+
+  // The stand-in's answer to signing in with `code`: true when it let the code in.
+  bool codeSignsIn(const QString& code) {
+    std::optional<bool> accepted;
+    tarnek::fireAndForget([](tarnek::ApiClient* api, QString code, std::optional<bool>* out) -> QCoro::Task<void> {
+      tarnek::json::Json body{{"code", code.toStdString()}};
+      auto reply = co_await api->post(QStringLiteral("/auth/login-with-code"), [](const tarnek::json::Json& j) { return j; }, body);
+      *out = reply.isSuccess();
+    }(&c_.apiClient(), code, &accepted));
+    ui_.waitUntil([&] { return accepted.has_value(); });
+    return accepted.value_or(true);
+  }
+
+  // The reseller's area: every chip, a new client with its invitation, rename, limit, revoke;
+  // then the administrator's tab.
+  bool manage() {
+    const bool noTab = !ui_.byText(t("Clients", "Clientes")) && !ui_.byText(t("Management", "Gestión"));
+    if (!check("a plain user has no management tab", noTab)) return false;
+    if (!check("signed in as seller@", signInWith(QStringLiteral("seller@tarnek.test"), QStringLiteral("seller-password"))))
+      return false;
+    ui_.click(ui_.waitFor([&] { return ui_.byText(t("Clients", "Clientes")); }));
+    if (!check("clients tab", wait(QStringLiteral("clientList")))) return false;
+    for (const auto& chip : {t("Active", "Activo"), t("Not redeemed", "Sin canjear"), t("Revoked", "Revocado"),
+                             t("Expired", "Expirado")}) {
+      if (!check("chip " + chip, ui_.waitFor([&] { return ui_.byText(chip); }))) return false;
+    }
+    shot("manage-seller", 900);
+
+    clickName(QStringLiteral("createClient"));
+    if (!check("create sheet", wait(QStringLiteral("clientNameField")))) return false;
+    typeInto(QStringLiteral("clientNameField"), QString::fromUtf8("Ana Pérez"));
+    clickName(QStringLiteral("dataChoice"));
+    QQuickItem* twenty = ui_.waitFor([&] { return ui_.byText(QStringLiteral("20 GB")); });
+    if (!check("data choices", twenty)) return false;
+    ui_.click(twenty);
+    ui_.pause(400);
+    shot("create-sheet", 500);
+    clickName(QStringLiteral("createClientButton"));
+    QQuickItem* invitation = wait(QStringLiteral("invitationText"));
+    const tarnek::json::Json* row = managerRow(QString::fromUtf8("Ana Pérez"));
+    if (!check("share sheet for the new code", invitation && row)) return false;
+    const QString code = tarnek::json::text(*row, "code").value_or(QString());
+    const QString id = tarnek::json::text(*row, "id").value_or(QString());
+    if (!check("created with 20 GB", tarnek::json::integer(*row, "data_quota_gb") == 20)) return false;
+    const QString text = invitation->property("text").toString();
+    if (!check("invitation carries the code", !code.isEmpty() && text.contains(code))) return false;
+    shot("share-sheet", 900);
+    clickName(QStringLiteral("copyInvitation"));
+    const bool copied = ui_.waitUntil([&] { return QGuiApplication::clipboard()->text() == text; }, 5000);
+    if (!check("Copy leaves the invitation on the X clipboard", copied)) return false;
+    shot("share-copied", 300);
+    clickName(QStringLiteral("shareInvitation"));
+    if (!check("Share hands the same text to the share panel",
+               ui_.waitUntil([&] { return !sharedTexts().isEmpty() && sharedTexts().last() == text; }, 5000)))
+      return false;
+    ui_.key(Qt::Key_Escape);
+    ui_.waitUntil([&] { return !ui_.byName(QStringLiteral("invitationText")); });
+    ui_.pause(400);
+
+    QQuickItem* card = ui_.waitFor([&] { return ui_.byText(QString::fromUtf8("Ana Pérez")); });
+    if (!check("new client listed", card)) return false;
+    ui_.click(card);
+    if (!check("client detail", wait(QStringLiteral("clientDetailScreen")) && wait(QStringLiteral("detailManage"))))
+      return false;
+    shot("client-detail", 900);
+
+    clickName(QStringLiteral("detailManage"));
+    clickName(QStringLiteral("action_rename"));
+    if (!check("rename prompt", wait(QStringLiteral("promptField")))) return false;
+    typeInto(QStringLiteral("promptField"), QStringLiteral("  Ana P.  "));
+    shot("rename-prompt", 400);
+    clickName(QStringLiteral("promptSave"));
+    const bool renamed = ui_.waitUntil([&] {
+      QQuickItem* name = ui_.byName(QStringLiteral("detailName"));
+      return managerRow(QStringLiteral("Ana P.")) && name && name->property("text").toString() == QLatin1String("Ana P.");
+    });
+    if (!check("renamed to the trimmed name", renamed)) return false;
+    ui_.pause(600);
+
+    clickName(QStringLiteral("detailManage"));
+    clickName(QStringLiteral("action_limit"));
+    if (!check("limit prompt", wait(QStringLiteral("promptField")))) return false;
+    typeInto(QStringLiteral("promptField"), QStringLiteral("25"));
+    clickName(QStringLiteral("promptSave"));
+    const bool limited = ui_.waitUntil([&] {
+      const tarnek::json::Json* r = managerRow(QStringLiteral("Ana P."));
+      return r && tarnek::json::integer(*r, "data_quota_gb") == 25 && ui_.byText(QStringLiteral("0 B / 25 GB"));
+    });
+    if (!check("limit set to 25 GB", limited)) return false;
+    shot("client-limit-25", 900);
+
+    if (!check("code signs in before the revocation", codeSignsIn(code))) return false;
+    clickName(QStringLiteral("clientMenu"));
+    clickName(QStringLiteral("action_revoke"));
+    if (!check("revoke confirmation", wait(QStringLiteral("revokeYes")))) return false;
+    shot("revoke-confirm", 500);
+    clickName(QStringLiteral("revokeYes"));
+    const bool closed = ui_.waitUntil([&] {
+      return !ui_.byName(QStringLiteral("clientDetailScreen")) && ui_.byName(QStringLiteral("clientList"));
+    });
+    if (!check("revoking from the menu closes the page", closed)) return false;
+    const tarnek::json::Json* revokedRow = managerRow(QStringLiteral("Ana P."));
+    if (!check("stand-in row revoked", revokedRow && tarnek::json::text(*revokedRow, "status") == QLatin1String("revoked")))
+      return false;
+    if (!check("stand-in refuses the revoked code", !codeSignsIn(code))) return false;
+    shot("after-revoke", 1200);
+    out() << "        client " << id << " code " << code << " revoked\n";
+
+    if (!check("signed in as admin@", signInWith(QStringLiteral("admin@tarnek.test"), QStringLiteral("admin-password"))))
+      return false;
+    QQuickItem* adminTab = ui_.waitFor([&] { return ui_.byText(t("Management", "Gestión")); });
+    if (!check("management tab", adminTab)) return false;
+    ui_.click(adminTab);
+    if (!check("administrator's list", wait(QStringLiteral("clientList")) &&
+                                           ui_.waitFor([&] { return ui_.byText(QStringLiteral("Cliente de otro vendedor")); })))
+      return false;
+    shot("manage-admin", 900);
+    return true;
+  }
+
   ScreenDriver ui_;
   tarnek::AppContainer& c_;
   tarnek::dev::DevService& service_;
@@ -303,6 +455,7 @@ int main(int argc, char* argv[]) {
       co_return tarnek::ProbeOutcome::connected;
     };
     o.apiOptions = [&service] { return service.clientOptions(); };
+    o.makeShareService = [] { return std::make_unique<RecordingShare>(); };
   };
   int code = 1;
   tarnek::app::ClientApp* client = nullptr;

@@ -27,6 +27,9 @@
 #include "features/connection/domain/connectivity_source.h"
 #include "features/devices/data/device_repository_impl.h"
 #include "features/devices/domain/repository_device_registrar.h"
+#include "core/platform/share_service.h"
+#include "features/management/data/management_repository_impl.h"
+#include "features/management/presentation/providers/management_providers.h"
 
 namespace tarnek {
 
@@ -56,6 +59,7 @@ class AppContainer {
     std::function<std::shared_ptr<TunnelEngine>(VpnProtocol)> makeEngine;
     TcpProbe healthProbe;                                // default: a real TCP connect
     std::function<std::unique_ptr<ConnectivitySource>()> makeConnectivity;  // default: QNetworkInformation
+    std::function<std::unique_ptr<ShareService>()> makeShareService;  // default: share panel, else clipboard
   };
 
   AppContainer();
@@ -97,6 +101,10 @@ class AppContainer {
   ThemeModeNotifier& themeMode() { return themeMode_.get(); }
   LocaleNotifier& locale() { return locale_.get(); }
   SelectedRegionNotifier& selectedRegion() { return selectedRegion_.get(); }
+  ManagementRepository& managementRepository() { return managementRepository_.get(); }
+  // The management screens' data; its client details are dropped when the user or role changes.
+  ManagementProviders& managementProviders() { return managementProviders_.get(); }
+  ShareService& shareService() { return shareService_.get(); }
 
   // Re-registration for a DEVICE_NOT_FOUND answer: clears the registration, registers again and
   // answers the new device id (absent on failure).
@@ -135,6 +143,10 @@ class AppContainer {
   Provider<ThemeModeNotifier> themeMode_;
   Provider<LocaleNotifier> locale_;
   Provider<SelectedRegionNotifier> selectedRegion_;
+  Provider<ManagementRepository> managementRepository_;
+  Provider<ManagementProviders> managementProviders_;
+  Subscription managementSession_;
+  Provider<ShareService> shareService_;
 };
 
 }  // namespace tarnek

@@ -19,7 +19,9 @@ Loader {
         "voucher-login": voucher,
         "restaurando": restoring,
         "home": home,
-        "servers": servers
+        "servers": servers,
+        "manage": manage,
+        "manage-client": manageClient
     })
 
     sourceComponent: screens[routeName] || placeholder
@@ -65,4 +67,6 @@ Loader {
             onNavigate: (location) => routed.router.go(location)
         }
     }
+    Component { id: manage; ManagementScreen { router: routed.router } }
+    Component { id: manageClient; ClientDetailScreen { router: routed.router; clientId: routed.params.id || "" } }
 }
