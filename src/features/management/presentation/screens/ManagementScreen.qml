@@ -72,6 +72,8 @@ Rectangle {
             model: root.viewModel.clients
             header: Column {
                 width: list.width
+                // The empty text comes and goes with the results: keep the header in view.
+                onHeightChanged: if (!list.moving) Qt.callLater(list.positionViewAtBeginning)
                 spacing: 12
                 topPadding: 16
                 bottomPadding: 12

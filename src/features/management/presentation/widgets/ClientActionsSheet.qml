@@ -206,7 +206,10 @@ AppBottomSheet {
             font: Theme.titleLarge
             color: Theme.textPrimary
         }
-        PlainLabel { width: parent.width; text: ask.message }
+        ColumnLayout {
+            width: parent.width
+            PlainLabel { Layout.fillWidth: true; text: ask.message }
+        }
         footer: DialogButtonBox {
             alignment: Qt.AlignRight
             background: Item {}
@@ -220,6 +223,7 @@ AppBottomSheet {
                 objectName: "revokeYes"
                 text: sheet.viewModel.revokeLabel
                 flat: true
+                font: Theme.labelLarge
                 Material.foreground: "#E53935"
                 Accessible.name: text
                 onClicked: {

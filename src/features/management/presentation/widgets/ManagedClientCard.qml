@@ -91,13 +91,13 @@ FocoVisible {
                 spacing: 0
                 CompactIconButton {
                     objectName: "shareClient"
-                    icon: "share"
+                    iconName: "share"
                     label: root.shareLabel
                     onClicked: root.shared()
                 }
                 CompactIconButton {
                     objectName: "moreClient"
-                    icon: "more_vert"
+                    iconName: "more_vert"
                     label: root.moreLabel
                     onClicked: root.more()
                 }
@@ -127,7 +127,7 @@ FocoVisible {
 
     component CompactIconButton: ToolButton {
         id: compact
-        property string icon
+        property string iconName
         property string label
         implicitWidth: 36
         implicitHeight: 32
@@ -135,6 +135,6 @@ FocoVisible {
         Accessible.name: label
         ToolTip.visible: hovered
         ToolTip.text: label
-        contentItem: Item { AppIcon { anchors.centerIn: parent; name: compact.icon; size: 20; color: "#9E9E9E" } }
+        contentItem: Item { AppIcon { anchors.centerIn: parent; name: compact.iconName; size: 20; color: "#9E9E9E" } }
     }
 }
