@@ -332,7 +332,10 @@ class Walk {
     ui_.waitUntil([&] { return !ui_.byName(QStringLiteral("invitationText")); });
     ui_.pause(400);
 
+    // New codes come last: the search brings it into view.
+    typeInto(QStringLiteral("clientSearch"), QStringLiteral("ana p"));
     QQuickItem* card = ui_.waitFor([&] { return ui_.byText(QString::fromUtf8("Ana Pérez")); });
+    shot("manage-search", 500);
     if (!check("new client listed", card)) return false;
     ui_.click(card);
     if (!check("client detail", wait(QStringLiteral("clientDetailScreen")) && wait(QStringLiteral("detailManage"))))

@@ -4,7 +4,7 @@
 
 #include "core/platform/clipboard.h"
 #include "core/platform/share_service.h"
-#include "features/auth/domain/user_role.h"
+#include "core/auth/user_role.h"
 #include "features/management/presentation/providers/management_providers.h"
 #include "shared/extensions/snack_bar_controller.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "core/l10n/generated/app_localizations.h"
-#include "features/auth/domain/user_role.h"
+#include "core/auth/user_role.h"
 #include "features/management/data/management_dtos.h"
 
 namespace tarnek::management_view {
