@@ -13,6 +13,7 @@
 #include "core/theme/presentation/theme_controller.h"
 #include "shared/extensions/snack_bar_controller.h"
 #include "shared/widgets/app_fonts.h"
+#include "account_scenes.h"
 #include "server_scenes.h"
 
 Q_IMPORT_QML_PLUGIN(TarnekVpnPlugin)
@@ -37,6 +38,7 @@ int main(int argc, char* argv[]) {
   gallery::installServerScenes();
   QQmlApplicationEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/"));
+  gallery::installAccountScenes(engine.rootContext());
   engine.load(QUrl(QStringLiteral("qrc:/gallery/Gallery.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());

@@ -11,6 +11,8 @@ QString appVersion();
 QString buildNumber();
 // Path of a PEM file that replaces the pinned roots in development builds; empty when unset.
 QString pinnedRootsPemFile();
+// The service's web site, e.g. "https://tarnekvpn.example".
+QString siteBaseUrl();
 inline QString applicationTitle() { return QStringLiteral("TarnekVPN"); }
 
 }  // namespace tarnek::config

@@ -10,6 +10,7 @@ void registerUserRoutes(DevService& service);
 void registerDeviceRoutes(DevService& service);
 void registerConnectionRoutes(DevService& service);
 void registerServerRoutes(DevService& service);
+void registerAccountRoutes(DevService& service);
 
 inline void registerAllRoutes(DevService& service) {
   registerAuthRoutes(service);
@@ -17,6 +18,7 @@ inline void registerAllRoutes(DevService& service) {
   registerDeviceRoutes(service);
   registerConnectionRoutes(service);
   registerServerRoutes(service);
+  registerAccountRoutes(service);
 }
 
 }  // namespace tarnek::dev
