@@ -27,6 +27,7 @@
 #include "features/connection/presentation/transport_indicators_view_model.h"
 #include "features/servers/presentation/server_list_view_model.h"
 #include "features/management/presentation/management_deps.h"
+#include "features/subscription/presentation/account_ui.h"
 #include "shared/widgets/app_fonts.h"
 
 namespace tarnek::app {
@@ -124,6 +125,25 @@ struct ClientApp::State {
       };
       return deps;
     });
+    // What the account pages read: subscription, plans, wallet, vouchers.
+    AccountUiSources account;
+    account.scheduler = &scheduler;
+    account.api = &container->apiClient();
+    account.settled = &connectionUi->providers().settled;
+    account.lifecycle = &appLifecycle;
+    account.urls = &container->urlLauncher();
+    account.bandwidthUsage = connectionUi->ui().bandwidthUsage;
+    account.email = [this] {
+      const auto& user = container->authNotifier().state().user;
+      return user ? user->email : QString();
+    };
+    account.role = [this] {
+      const auto& user = container->authNotifier().state().user;
+      return user ? user->role : QString();
+    };
+    account.logout = [this]() -> QCoro::Task<void> { co_await container->authNotifier().logout(); };
+    accountUi = std::make_unique<AccountUiRuntime>(std::move(account));
+    accountUi->install();
     ProtocolSheetViewModel::setDependencies([this] { return ProtocolSwitching::of(container->connectionManager()); });
     TransportIndicatorsViewModel::setDependencies([this] {
       TransportIndicatorSources sources;
@@ -161,7 +181,7 @@ struct ClientApp::State {
     QObject::connect(root, &QQuickWindow::frameSwapped, &rootApp, [this] { rootApp.onFirstFrame(); },
                      Qt::SingleShotConnection);
     lifecycle = std::make_unique<WindowLifecycleWatcher>(
-        root, [this](AppLifecycleState s) { rootApp.onLifecycleChanged(s); });
+        root, [this](AppLifecycleState s) { rootApp.onLifecycleChanged(s); }, nullptr, &appLifecycle);
     if (hooks.windowShown) hooks.windowShown(root);
     return true;
   }
@@ -190,6 +210,8 @@ struct ClientApp::State {
   std::unique_ptr<AppContainer> container;
   std::unique_ptr<SessionBridge> session;
   std::unique_ptr<ConnectionUiRuntime> connectionUi;
+  AppLifecycle appLifecycle;
+  std::unique_ptr<AccountUiRuntime> accountUi;
   Subscription lockSubscription;
   std::unique_ptr<QQmlApplicationEngine> engine;
   QQuickWindow* root = nullptr;

@@ -108,6 +108,11 @@ class DevState {
   const json::Json& servers() const { return servers_; }
   const json::Json* server(const QString& serverId) const;
 
+  // The account area's seed sections as given: "plans", "subscriptions" {user_id: {plan_slug,
+  // status, billing_cycle, ends_in_days, …}}, "wallets" {user_id: {…}}, "vouchers" [{code,
+  // plan_slug, duration_days, status}]. Account routes read and change them.
+  json::Json& account() { return account_; }
+
   json::Json bandwidthUsage(const QString& userId) const;
   void setBandwidthUsage(const QString& userId, json::Json usage) { bandwidth_[userId] = std::move(usage); }
 
@@ -161,6 +166,7 @@ class DevState {
   json::Json funnelEvents_ = json::Json::array();
   json::Json servers_ = json::Json::array();
   QMap<QString, json::Json> bandwidth_;
+  json::Json account_ = json::Json::object();
   QMap<QString, json::Json> connections_;  // by device id
   QMap<QString, int> statusFailures_;
   qint64 connectionSeq_ = 0;

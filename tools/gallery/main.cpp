@@ -14,6 +14,7 @@
 #include "shared/extensions/snack_bar_controller.h"
 #include "shared/widgets/app_fonts.h"
 #include "management_scenes.h"
+#include "account_scenes.h"
 #include "server_scenes.h"
 
 Q_IMPORT_QML_PLUGIN(TarnekVpnPlugin)
@@ -39,6 +40,7 @@ int main(int argc, char* argv[]) {
   gallery::installManagementScenes();
   QQmlApplicationEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/"));
+  gallery::installAccountScenes(engine.rootContext());
   engine.load(QUrl(QStringLiteral("qrc:/gallery/Gallery.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());

@@ -14,7 +14,12 @@
 
 #include "app/client_app.h"
 #include "app/tarnek_application.h"
+#include <QQmlComponent>
+#include <QQmlEngine>
+
 #include "core/async/tasks.h"
+#include "core/platform/url_launcher.h"
+#include "shared/extensions/snack_bar_controller.h"
 #include "core/l10n/active_locale.h"
 #include "core/network/qt_http_transport.h"
 #include "core/platform/share_service.h"
@@ -52,11 +57,14 @@ QTextStream& out() {
 
 class Walk {
  public:
-  Walk(QQuickWindow* window, tarnek::AppContainer& container, tarnek::dev::DevService& service, QString dir, bool english)
-      : ui_(window), c_(container), service_(service), dir_(std::move(dir)), english_(english) {}
+  Walk(QQuickWindow* window, tarnek::AppContainer& container, tarnek::dev::DevService& service, QString dir, bool english,
+       const QStringList& opened)
+      : window_(window), ui_(window), c_(container), service_(service), dir_(std::move(dir)), english_(english),
+        opened_(opened) {}
 
   int run() {
-    signIn() && codeSignIns() && connectAndMove() && manage();
+    signIn() && codeSignIns() && connectAndMove() && manage() && redeemWithoutSubscription() && usagePages() &&
+        plansCheckout();
     out() << (failed_.isEmpty() ? "walk passed" : "walk FAILED at: " + failed_) << " (" << shots_ << " screenshots in "
           << dir_ << ")\n";
     out().flush();
@@ -258,7 +266,7 @@ class Walk {
     return true;
   }
 
-  bool signInWith(const QString& email, const QString& password) {
+  bool signInAs(const QString& email, const QString& password) {
     if (!signOut()) return false;
     typeInto(QStringLiteral("loginEmail"), email);
     typeInto(QStringLiteral("loginPassword"), password);
@@ -291,7 +299,7 @@ class Walk {
   bool manage() {
     const bool noTab = !ui_.byText(t("Clients", "Clientes")) && !ui_.byText(t("Management", "Gestión"));
     if (!check("a plain user has no management tab", noTab)) return false;
-    if (!check("signed in as seller@", signInWith(QStringLiteral("seller@tarnek.test"), QStringLiteral("seller-password"))))
+    if (!check("signed in as seller@", signInAs(QStringLiteral("seller@tarnek.test"), QStringLiteral("seller-password"))))
       return false;
     ui_.click(ui_.waitFor([&] { return ui_.byText(t("Clients", "Clientes")); }));
     if (!check("clients tab", wait(QStringLiteral("clientList")))) return false;
@@ -384,7 +392,7 @@ class Walk {
     shot("after-revoke", 1200);
     out() << "        client " << id << " code " << code << " revoked\n";
 
-    if (!check("signed in as admin@", signInWith(QStringLiteral("admin@tarnek.test"), QStringLiteral("admin-password"))))
+    if (!check("signed in as admin@", signInAs(QStringLiteral("admin@tarnek.test"), QStringLiteral("admin-password"))))
       return false;
     QQuickItem* adminTab = ui_.waitFor([&] { return ui_.byText(t("Management", "Gestión")); });
     if (!check("management tab", adminTab)) return false;
@@ -396,6 +404,120 @@ class Walk {
     return true;
   }
 
+  bool openAccountTab() {
+    QQuickItem* tab = ui_.waitFor([&] { return ui_.byText(t("Account", "Cuenta")); });
+    ui_.click(tab);
+    return wait(QStringLiteral("subscriptionScreen")) != nullptr;
+  }
+
+  bool snackShows(const QString& text) {
+    return ui_.waitUntil([&] { return tarnek::SnackBarController::shared().text() == text; });
+  }
+
+  // nosub@: the invitation, the pricing page, a used code, a valid one, then the plan is active.
+  bool redeemWithoutSubscription() {
+    if (!check("signed in as nosub@", signInAs(QStringLiteral("nosub@tarnek.test"), QStringLiteral("nosub-password"))))
+      return false;
+    if (!check("account tab", openAccountTab() && wait(QStringLiteral("noSubscriptionCard")))) return false;
+    shot("account-no-subscription", 900);
+    clickName(QStringLiteral("buyAtSite"));
+    if (!check("pricing page opened", ui_.waitUntil([&] { return opened_.size() == 1; }) &&
+                                          opened_.last() == tarnek::siteBaseUrl() + QStringLiteral("/pricing")))
+      return false;
+    clickName(QStringLiteral("noSubscriptionRedeem"));
+    if (!check("redeem page", wait(QStringLiteral("voucherField")))) return false;
+    shot("redeem-form");
+    typeInto(QStringLiteral("voucherField"), QStringLiteral("qarlo-used-2024-0001"));
+    clickName(QStringLiteral("voucherSubmit"));
+    if (!check("used code refused", snackShows(t("That code has already been used.", "Ese código ya se usó.")))) return false;
+    shot("redeem-used-code", 300);
+    typeInto(QStringLiteral("voucherField"), QStringLiteral("QARLO-7K2M-9XQ4-TR8P"));
+    clickName(QStringLiteral("voucherSubmit"));
+    if (!check("code redeemed", wait(QStringLiteral("redeemSuccessTitle")))) return false;
+    shot("redeem-success");
+    clickName(QStringLiteral("startBrowsing"));
+    if (!check("home after redeeming", wait(QStringLiteral("connectButton")))) return false;
+    const bool active = openAccountTab() && ui_.waitUntil([&] {
+      QQuickItem* pill = ui_.byName(QStringLiteral("statusPill"));
+      return pill && pill->property("text").toString() == t("Active", "Activo");
+    });
+    if (!check("account shows the plan active", active)) return false;
+    shot("account-active-after-redeem", 900);
+    return true;
+  }
+
+  bool usagePage(const QString& user, const QString& name) {
+    if (!check("signed in as " + user, signInAs(user + QStringLiteral("@tarnek.test"), user + QStringLiteral("-password"))))
+      return false;
+    if (!check("account tab for " + user, openAccountTab())) return false;
+    clickName(QStringLiteral("menu_/account/bandwidth"));
+    if (!check("data usage for " + user, wait(QStringLiteral("usageDetails"), 20000))) return false;
+    shot(name, 1200);
+    return true;
+  }
+
+  // Data usage without use, near the cap and throttled; "Upgrade" opens the redeem page.
+  bool usagePages() {
+    if (!usagePage(QStringLiteral("nosub"), QStringLiteral("usage-no-usage"))) return false;
+    if (!check("no-usage banner", wait(QStringLiteral("noUsageBanner")))) return false;
+    if (!usagePage(QStringLiteral("expiring"), QStringLiteral("usage-near-cap"))) return false;
+    if (!check("projection pill", wait(QStringLiteral("projectionPill")))) return false;
+    if (!usagePage(QStringLiteral("lapsed"), QStringLiteral("usage-throttled"))) return false;
+    clickName(QStringLiteral("throttleUpgrade"));
+    if (!check("upgrade opens the redeem page", wait(QStringLiteral("voucherField")))) return false;
+    shot("usage-upgrade-redeem");
+    clickName(QStringLiteral("redeemClose"));
+    return check("redeem page closed", wait(QStringLiteral("usageDetails")) != nullptr);
+  }
+
+  // demo@: the plans page (the redirect keeps /account/plans closed, so the walk mounts it),
+  // the popular plan's checkout, then the switch to Free.
+  bool plansCheckout() {
+    if (!check("signed in as demo@", signInAs(QStringLiteral("demo@tarnek.test"), QStringLiteral("demo-password"))))
+      return false;
+    QQmlEngine* engine = qmlEngine(window_->contentItem()->childItems().isEmpty() ? nullptr
+                                                                                   : window_->contentItem()->childItems().first());
+    if (!check("QML engine", engine != nullptr)) return false;
+    QQmlComponent component(engine);
+    component.setData("import QtQuick\nimport TarnekVpn\nPlansScreen { anchors.fill: parent; z: 50; viewModel: PlansViewModel {} }",
+                      QUrl(QStringLiteral("qrc:/walk/PlansOverlay.qml")));
+    auto* page = qobject_cast<QQuickItem*>(component.create());
+    if (!check("plans page mounted", page != nullptr)) return false;
+    page->setParentItem(window_->contentItem());
+    const auto selectFor = [&](const QString& planName) -> QQuickItem* {
+      return ui_.find([&](QQuickItem* i) {
+        if (i->objectName() != QLatin1String("planSelect")) return false;
+        for (QQuickItem* up = i->parentItem(); up; up = up->parentItem()) {
+          const QVariant card = up->property("card");
+          if (card.isValid()) return card.toMap().value(QStringLiteral("name")).toString() == planName;
+        }
+        return false;
+      });
+    };
+    if (!check("plans listed", ui_.waitFor([&] { return selectFor(QStringLiteral("Recarga 36 GB")); }))) return false;
+    shot("plans", 900);
+    const qsizetype before = opened_.size();
+    ui_.click(selectFor(QStringLiteral("Recarga 36 GB")));
+    const bool opened = ui_.waitUntil([&] { return opened_.size() == before + 1; });
+    const auto posts = service_.requestsTo("POST", QStringLiteral("/subscriptions/checkout"));
+    const tarnek::json::Json& sessions = service_.state().account()["checkout_sessions"];
+    const QString url = opened ? opened_.last() : QString();
+    const QString prefix = QStringLiteral("https://127.0.0.1:%1/checkout/").arg(service_.port());
+    const bool exact = url.startsWith(prefix) && sessions.contains(url.mid(prefix.size()).toStdString());
+    if (!check("checkout opened the stand-in's page after one POST", opened && posts.size() == 1 && exact)) return false;
+    ui_.click(selectFor(QStringLiteral("Free")));
+    if (!check("switch to Free scheduled",
+               snackShows(t("Done. You'll keep your current plan until it ends, then move to Free. You don't lose what you "
+                            "already paid for.",
+                            "Listo. Seguirás con tu plan actual hasta que termine y luego pasarás a Free. No pierdes lo que "
+                            "ya pagaste."))))
+      return false;
+    shot("plans-switch-scheduled", 300);
+    delete page;
+    return true;
+  }
+
+  QQuickWindow* window_;
   ScreenDriver ui_;
   tarnek::AppContainer& c_;
   tarnek::dev::DevService& service_;
@@ -403,6 +525,7 @@ class Walk {
   bool english_;
   int shots_ = 0;
   QString failed_;
+  const QStringList& opened_;
 };
 
 }  // namespace
@@ -444,9 +567,10 @@ int main(int argc, char* argv[]) {
   tarnek::ActiveLocale::instance().setLanguage(english ? QStringLiteral("en") : QStringLiteral("es"));
   tarnek::ThemeState::instance().setMode(dark ? tarnek::ThemeMode::dark : tarnek::ThemeMode::light);
 
+  QStringList opened;
   tarnek::app::ClientApp::Hooks hooks;
   // The client speaks to the stand-in over TLS pinned to the stand-in's own test root.
-  hooks.containerOptions = [&service](tarnek::AppContainer::Options& o) {
+  hooks.containerOptions = [&service, &opened](tarnek::AppContainer::Options& o) {
     // The simulated engine without its random failures: every step of the walk can be checked.
     const auto steady = [] {
       return std::make_shared<tarnek::MockTunnelEngine>(tarnek::Scheduler::system(), [] { return 0.5; });
@@ -459,12 +583,17 @@ int main(int argc, char* argv[]) {
     };
     o.apiOptions = [&service] { return service.clientOptions(); };
     o.makeShareService = [] { return std::make_unique<RecordingShare>(); };
+    // Links are recorded, never opened.
+    o.openUrl = [&opened](const QUrl& url) {
+      opened << url.toString(QUrl::FullyEncoded);
+      return true;
+    };
   };
   int code = 1;
   tarnek::app::ClientApp* client = nullptr;
   hooks.windowShown = [&](QQuickWindow* window) {
     QTimer::singleShot(0, &app, [&, window] {
-      Walk walk(window, *client->container(), service, dir, english);
+      Walk walk(window, *client->container(), service, dir, english, opened);
       code = walk.run();
       QCoreApplication::exit(code);
     });

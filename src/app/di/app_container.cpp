@@ -40,6 +40,7 @@ AppContainer::AppContainer(Options options)
   deviceIdentityManager_ = Provider<DeviceIdentityManager>(
       [this] { return std::make_unique<DeviceIdentityManager>(secureKeyStorage(), deviceRegistrar_.get()); });
   biometricService_ = Provider<BiometricService>([] { return std::make_unique<BiometricService>(); });
+  urlLauncher_ = Provider<UrlLauncher>([this] { return std::make_unique<UrlLauncher>(options_.openUrl); });
   authRepository_ = Provider<AuthRepositoryImpl>([this] {
     return std::make_unique<AuthRepositoryImpl>(apiClient(), secureStorage(), box(boxes::kSettingsFlags));
   });

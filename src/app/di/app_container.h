@@ -14,6 +14,7 @@
 #include "core/platform/install_identity.h"
 #include "core/platform/platform_paths.h"
 #include "core/platform/secure_storage.h"
+#include "core/platform/url_launcher.h"
 #include "core/storage/kv_store.h"
 #include "core/telemetry/embudo.h"
 #include "core/telemetry/funnel_sender.h"
@@ -60,6 +61,7 @@ class AppContainer {
     TcpProbe healthProbe;                                // default: a real TCP connect
     std::function<std::unique_ptr<ConnectivitySource>()> makeConnectivity;  // default: QNetworkInformation
     std::function<std::unique_ptr<ShareService>()> makeShareService;  // default: share panel, else clipboard
+    UrlLauncher::Opener openUrl;  // default: the system browser; tools record the launches
   };
 
   AppContainer();
@@ -82,6 +84,7 @@ class AppContainer {
   DeviceRepository& deviceRepository() { return deviceRepository_.get(); }
   DeviceIdentityManager& deviceIdentityManager() { return deviceIdentityManager_.get(); }
   BiometricService& biometricService() { return biometricService_.get(); }
+  UrlLauncher& urlLauncher() { return urlLauncher_.get(); }
   AuthRepositoryImpl& authRepository() { return authRepository_.get(); }
   AuthNotifier& authNotifier() { return authNotifier_.get(); }
   UserRole userRole();
@@ -128,6 +131,7 @@ class AppContainer {
   Provider<DeviceRegistrar> deviceRegistrar_;
   Provider<DeviceIdentityManager> deviceIdentityManager_;
   Provider<BiometricService> biometricService_;
+  Provider<UrlLauncher> urlLauncher_;
   Provider<AuthRepositoryImpl> authRepository_;
   Provider<AuthNotifier> authNotifier_;
   Subscription expirySubscription_;

@@ -1,59 +1,45 @@
 import QtQuick
-import TarnekVpn
 import QtQuick.Controls.Material
+import TarnekVpn
 
-// Pull-to-refresh for a Flickable (or ListView), by touch or mouse drag: dragging the content
-// down past `threshold` at its top and letting go emits `refresh`. Pages that wait for the new
-// value bind `refreshing`; the indicator spins while it is true.
+// Pull-to-refresh for a Flickable: dragging the content down past `threshold` and letting go
+// emits refresh(); the indicator shows while pulled and while `refreshing`.
 Item {
     id: root
-    required property Flickable target
+    required property Flickable flickable
     property bool refreshing: false
     property real threshold: 72
     signal refresh()
 
-    readonly property real pulled: target ? Math.max(0, target.originY - target.contentY - target.topMargin) : 0
-    readonly property real progress: Math.min(1, pulled / threshold)
-
-    anchors.top: target ? target.top : undefined
-    anchors.horizontalCenter: target ? target.horizontalCenter : undefined
+    readonly property real pull: flickable ? Math.max(0, -flickable.contentY - flickable.topMargin) : 0
+    anchors.top: flickable ? flickable.top : undefined
+    anchors.horizontalCenter: flickable ? flickable.horizontalCenter : undefined
     width: 40
     height: 40
-    z: 10
-    visible: refreshing || pulled > 4
-    Accessible.ignored: true
+    z: 2
+    visible: refreshing || pull > 4
 
     Connections {
-        target: root.target
+        target: root.flickable
         function onDragEnded() {
-            if (root.pulled >= root.threshold) root.refresh()
+            if (root.pull >= root.threshold && !root.refreshing)
+                root.refresh()
         }
     }
 
     Rectangle {
-        y: root.refreshing ? 12 : Math.min(root.pulled, root.threshold) - 28
-        anchors.horizontalCenter: parent.horizontalCenter
-        width: 40
-        height: 40
+        anchors.fill: parent
+        anchors.topMargin: root.refreshing ? 12 : Math.min(root.pull, root.threshold) * 0.5
         radius: 20
         color: Theme.card
-        border.width: Theme.dark ? 0 : 1
-        border.color: Qt.rgba(0, 0, 0, 0.08)
+        border.color: Theme.outline
+        border.width: 1
         BusyIndicator {
             anchors.centerIn: parent
             width: 28
             height: 28
-            running: root.refreshing
-            visible: root.refreshing
-        }
-        AppIcon {
-            anchors.centerIn: parent
-            visible: !root.refreshing
-            name: "refresh"
-            size: 22
-            color: Theme.accent
-            rotation: root.progress * 270
-            opacity: 0.4 + 0.6 * root.progress
+            running: root.visible
+            opacity: root.refreshing ? 1 : Math.min(1, root.pull / root.threshold)
         }
     }
 }

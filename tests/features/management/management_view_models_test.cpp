@@ -160,7 +160,7 @@ class InvitationTexts : public ::testing::TestWithParam<InvitationCase> {};
 TEST_P(InvitationTexts, Golden) {
   const auto& c = GetParam();
   const QString shield = QString::fromUcs4(U"\U0001F6E1\uFE0F");
-  const QString site = config::siteUrl() + "/download";
+  const QString site = config::siteBaseUrl() + "/download";
   const QString store = config::storeListingUrl();
   const QString headEn = "Hi! You now have access to TarnekVPN. " + shield + "\n\n1) Install the app:\n   Android: " + store +
                          "\n   Windows or another device: " + site + "\n\n";

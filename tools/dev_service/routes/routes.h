@@ -11,6 +11,7 @@ void registerDeviceRoutes(DevService& service);
 void registerConnectionRoutes(DevService& service);
 void registerServerRoutes(DevService& service);
 void registerManagerRoutes(DevService& service);
+void registerAccountRoutes(DevService& service);
 
 inline void registerAllRoutes(DevService& service) {
   registerAuthRoutes(service);
@@ -19,6 +20,7 @@ inline void registerAllRoutes(DevService& service) {
   registerConnectionRoutes(service);
   registerServerRoutes(service);
   registerManagerRoutes(service);
+  registerAccountRoutes(service);
 }
 
 }  // namespace tarnek::dev

@@ -21,7 +21,12 @@ Loader {
         "home": home,
         "servers": servers,
         "manage": manage,
-        "manage-client": manageClient
+        "manage-client": manageClient,
+        "account": account,
+        "plans": plans,
+        "bandwidth": bandwidth,
+        "redeem": redeem,
+        "redeem-deep": redeem
     })
 
     sourceComponent: screens[routeName] || placeholder
@@ -69,4 +74,37 @@ Loader {
     }
     Component { id: manage; ManagementScreen { router: routed.router } }
     Component { id: manageClient; ClientDetailScreen { router: routed.router; clientId: routed.params.id || "" } }
+    Component {
+        id: account
+        SubscriptionScreen {
+            viewModel: SubscriptionViewModel {}
+            onNavigate: (location) => routed.router.go(location)
+            onPush: (location) => routed.router.push(location)
+        }
+    }
+    Component {
+        id: plans
+        PlansScreen {
+            viewModel: PlansViewModel {}
+            showBack: true
+            onBack: routed.router.pop()
+        }
+    }
+    Component {
+        id: bandwidth
+        BandwidthScreen {
+            viewModel: BandwidthViewModel {}
+            onBack: routed.router.pop()
+            onPush: (location) => routed.router.push(location)
+        }
+    }
+    Component {
+        id: redeem
+        RedeemScreen {
+            viewModel: RedeemViewModel { code: routed.params.code || ""; autoRedeem: routed.params.autoRedeem === "true" }
+            onNavigate: (location) => routed.router.go(location)
+            onPush: (location) => routed.router.push(location)
+            onClose: routed.router.cerrarPantalla("/")
+        }
+    }
 }

@@ -153,7 +153,7 @@ QString buildInvitation(const AppLocalizations& l10n, const std::optional<QStrin
   line({});
   line(pick("1) Install the app:", "1) Instala la app:"));
   line(indent + QStringLiteral("Android: ") + config::storeListingUrl());
-  line(indent + pick("Windows or another device", "Windows u otro equipo") + QStringLiteral(": ") + config::siteUrl() +
+  line(indent + pick("Windows or another device", "Windows u otro equipo") + QStringLiteral(": ") + config::siteBaseUrl() +
        QStringLiteral("/download"));
   line({});
   if (!code) {

@@ -176,7 +176,7 @@ Rectangle {
             }
         }
         PullToRefresh {
-            target: list
+            flickable: list
             onRefresh: root.viewModel.refresh()
         }
     }
