@@ -397,10 +397,15 @@ class Walk {
     QQuickItem* adminTab = ui_.waitFor([&] { return ui_.byText(t("Management", "Gestión")); });
     if (!check("management tab", adminTab)) return false;
     ui_.click(adminTab);
-    if (!check("administrator's list", wait(QStringLiteral("clientList")) &&
-                                           ui_.waitFor([&] { return ui_.byText(QStringLiteral("Cliente de otro vendedor")); })))
+    if (!check("administrator's title", wait(QStringLiteral("clientList")) &&
+                                            ui_.waitFor([&] { return ui_.byText(t("Management", "Gestión")); })))
       return false;
     shot("manage-admin", 900);
+    typeInto(QStringLiteral("clientSearch"), QStringLiteral("otro"));
+    if (!check("another seller's client listed",
+               ui_.waitFor([&] { return ui_.byText(QStringLiteral("Cliente de otro vendedor")); })))
+      return false;
+    shot("manage-admin-other-seller", 700);
     return true;
   }
 
