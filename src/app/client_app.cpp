@@ -32,6 +32,8 @@
 #include "features/connection/presentation/providers/connection_ui.h"
 #include "features/connection/presentation/transport_indicators_view_model.h"
 #include "features/servers/presentation/server_list_view_model.h"
+#include "features/management/presentation/management_deps.h"
+#include "features/subscription/presentation/account_ui.h"
 #include "shared/widgets/app_fonts.h"
 
 namespace tarnek::app {
@@ -141,6 +143,25 @@ struct ClientApp::State {
       };
       return deps;
     });
+    // What the account pages read: subscription, plans, wallet, vouchers.
+    AccountUiSources account;
+    account.scheduler = &scheduler;
+    account.api = &container->apiClient();
+    account.settled = &connectionUi->providers().settled;
+    account.lifecycle = &appLifecycle;
+    account.urls = &container->urlLauncher();
+    account.bandwidthUsage = connectionUi->ui().bandwidthUsage;
+    account.email = [this] {
+      const auto& user = container->authNotifier().state().user;
+      return user ? user->email : QString();
+    };
+    account.role = [this] {
+      const auto& user = container->authNotifier().state().user;
+      return user ? user->role : QString();
+    };
+    account.logout = [this]() -> QCoro::Task<void> { co_await container->authNotifier().logout(); };
+    accountUi = std::make_unique<AccountUiRuntime>(std::move(account));
+    accountUi->install();
     ProtocolSheetViewModel::setDependencies([this] { return ProtocolSwitching::of(container->connectionManager()); });
     TransportIndicatorsViewModel::setDependencies([this] {
       TransportIndicatorSources sources;
@@ -148,6 +169,13 @@ struct ClientApp::State {
       sources.health = &monitor.healthStream();
       sources.isMonitoring = [&monitor] { return monitor.isMonitoring(); };
       return sources;
+    });
+    ManagementDeps::install([this] {
+      ManagementDeps deps;
+      deps.providers = &container->managementProviders();
+      deps.role = [this] { return container->userRole(); };
+      deps.share = &container->shareService();
+      return deps;
     });
     rootApp.setBiometricLocked(notifier.state().biometricLocked);
     lockSubscription = notifier.states.subscribe(
@@ -174,7 +202,7 @@ struct ClientApp::State {
     QObject::connect(root, &QQuickWindow::frameSwapped, &rootApp, [this] { rootApp.onFirstFrame(); },
                      Qt::SingleShotConnection);
     lifecycle = std::make_unique<WindowLifecycleWatcher>(
-        root, [this](AppLifecycleState s) { rootApp.onLifecycleChanged(s); });
+        root, [this](AppLifecycleState s) { rootApp.onLifecycleChanged(s); }, nullptr, &appLifecycle);
     if (hooks.windowShown) hooks.windowShown(root);
     return true;
   }
@@ -220,6 +248,8 @@ struct ClientApp::State {
   std::unique_ptr<AppContainer> container;
   std::unique_ptr<SessionBridge> session;
   std::unique_ptr<ConnectionUiRuntime> connectionUi;
+  AppLifecycle appLifecycle;
+  std::unique_ptr<AccountUiRuntime> accountUi;
   Subscription lockSubscription;
   Subscription expirySubscription;
   bool sessionExpiredNotice = false;

@@ -7,11 +7,11 @@
 #include <optional>
 
 #include "core/async/scheduler.h"
+#include "core/platform/app_lifecycle.h"
 
 namespace tarnek::app {
 
-// Lifecycle of the window as the root screen sees it.
-enum class AppLifecycleState { Resumed, Inactive, Hidden, Paused, Detached };
+using tarnek::AppLifecycleState;
 
 // The last known update information, as far as the gates need it.
 struct PendingUpdate {

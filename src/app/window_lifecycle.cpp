@@ -11,8 +11,8 @@ AppLifecycleState lifecycleFor(QWindow::Visibility visibility, Qt::ApplicationSt
 }
 
 WindowLifecycleWatcher::WindowLifecycleWatcher(QWindow* window, std::function<void(AppLifecycleState)> onChange,
-                                               QObject* parent)
-    : QObject(parent), window_(window), onChange_(std::move(onChange)) {
+                                               QObject* parent, AppLifecycle* feed)
+    : QObject(parent), window_(window), onChange_(std::move(onChange)), feed_(feed) {
   if (!window_) return;
   connect(window_, &QWindow::visibilityChanged, this, &WindowLifecycleWatcher::evaluate);
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &WindowLifecycleWatcher::evaluate);
@@ -26,6 +26,7 @@ void WindowLifecycleWatcher::evaluate() {
   if (last_ == now) return;
   last_ = now;
   if (onChange_) onChange_(now);
+  if (feed_) feed_->report(now);
 }
 
 }  // namespace tarnek::app

@@ -13,12 +13,13 @@ namespace tarnek::app {
 // resumed; shown without focus is inactive.
 AppLifecycleState lifecycleFor(QWindow::Visibility visibility, Qt::ApplicationState applicationState);
 
-// Reports the window's lifecycle to `onChange` whenever it changes.
+// Reports the window's lifecycle to `onChange` whenever it changes, then to `feed` (the
+// broadcast screens watch) when one is given.
 class WindowLifecycleWatcher final : public QObject {
   Q_OBJECT
  public:
   WindowLifecycleWatcher(QWindow* window, std::function<void(AppLifecycleState)> onChange,
-                         QObject* parent = nullptr);
+                         QObject* parent = nullptr, AppLifecycle* feed = nullptr);
 
  private:
   void evaluate();
@@ -26,6 +27,7 @@ class WindowLifecycleWatcher final : public QObject {
   QPointer<QWindow> window_;
   std::function<void(AppLifecycleState)> onChange_;
   std::optional<AppLifecycleState> last_;
+  AppLifecycle* feed_ = nullptr;
 };
 
 }  // namespace tarnek::app

@@ -174,7 +174,8 @@ void DevService::handle(const QHttpServerRequest& request, QTcpSocket* socket) {
   for (const auto& [name, value] : request.headers()) recorded.headers.append({name, value});
   recorded.body = request.body();
 
-  DevResponse answer = path.startsWith(QLatin1String("/v1/"))
+  // Besides the API, the stand-in serves its own checkout pages.
+  DevResponse answer = path.startsWith(QLatin1String("/v1/")) || path.startsWith(QLatin1String("/checkout/"))
                            ? answerFor(recorded)
                            : DevResponse::error(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Ruta no encontrada."));
   requests_.push_back(recorded);

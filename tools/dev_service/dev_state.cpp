@@ -41,10 +41,24 @@ DevState DevState::fromSeed(const json::Json& seed) {
     }
   }
   if (const json::Json* codes = json::array(seed, "access_codes")) state.accessCodes_ = *codes;
+  if (const json::Json* manager = json::object(seed, "manager")) {
+    if (const json::Json* codes = json::array(*manager, "codes")) state.managerCodes_ = *codes;
+    if (const json::Json* balances = json::object(*manager, "balances")) {
+      for (const auto& [owner, gb] : balances->items()) {
+        state.managerBalances_.insert(QString::fromStdString(owner), json::asNumber(gb).value_or(0));
+      }
+    }
+    if (const json::Json* owners = json::array(*manager, "text_counts")) {
+      for (const auto& owner : *owners) state.managerTextCounts_.append(json::asText(owner).value_or(QString()));
+    }
+  }
   if (const json::Json* devices = json::array(seed, "devices")) state.devices_ = *devices;
   if (const json::Json* servers = json::array(seed, "servers")) state.servers_ = *servers;
   if (const json::Json* usage = json::object(seed, "bandwidth_usage")) {
     for (const auto& [userId, value] : usage->items()) state.bandwidth_.insert(QString::fromStdString(userId), value);
+  }
+  for (const char* section : {"plans", "subscriptions", "wallets", "vouchers"}) {
+    if (const json::Json* value = json::member(seed, section)) state.account_[section] = *value;
   }
   return state;
 }
@@ -218,6 +232,36 @@ const json::Json* DevState::accessCode(const QString& code) const {
     if (json::text(entry, "code") == code) return &entry;
   }
   return nullptr;
+}
+
+bool DevState::addAccessCode(const QString& code, const QString& userId) {
+  if (accessCode(code)) return false;
+  accessCodes_.push_back({{"code", code.toStdString()}, {"user_id", userId.toStdString()}, {"status", "active"}});
+  return true;
+}
+
+bool DevState::setAccessCodeStatus(const QString& code, const QString& status) {
+  for (auto& entry : accessCodes_) {
+    if (json::text(entry, "code") != code) continue;
+    entry["status"] = status.toStdString();
+    return true;
+  }
+  return false;
+}
+
+void DevState::addManagerRows(const QString& ownerId, int count) {
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(managerCodes_.size() + 1);
+    managerCodes_.push_back({{"id", "bulk-" + n},
+                             {"owner_id", ownerId.toStdString()},
+                             {"code", "BULK-" + n},
+                             {"label", "Cliente " + n},
+                             {"status", "active"},
+                             {"redeemed", true},
+                             {"data_used_gb", 1},
+                             {"data_quota_gb", 10},
+                             {"duration_days", 30}});
+  }
 }
 
 // ---- devices

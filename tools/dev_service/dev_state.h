@@ -74,6 +74,20 @@ class DevState {
   // Access codes: {code, user_id, status: "active" | "used" | "expired" | "revoked"}.
   const json::Json* accessCode(const QString& code) const;
 
+  // A new access code that signs in `userId`, status "active"; false when the code exists.
+  bool addAccessCode(const QString& code, const QString& userId);
+  // False when there is no such code.
+  bool setAccessCodeStatus(const QString& code, const QString& status);
+
+  // Management ("manager" in the seed): code rows as the service lists them plus "owner_id"
+  // (the seller or admin who made them), the balance in GB of each owner, and the owners whose
+  // summary counts are sent as digit strings.
+  json::Json& managerCodes() { return managerCodes_; }
+  QMap<QString, double>& managerBalances() { return managerBalances_; }
+  QStringList& managerTextCounts() { return managerTextCounts_; }
+  // Test hook: `count` plain rows owned by `ownerId` (ids "bulk-<n>").
+  void addManagerRows(const QString& ownerId, int count);
+
   // Addresses that asked for a password reset, in order.
   QStringList& passwordResetRequests() { return passwordResets_; }
 
@@ -93,6 +107,11 @@ class DevState {
   json::Json& servers() { return servers_; }
   const json::Json& servers() const { return servers_; }
   const json::Json* server(const QString& serverId) const;
+
+  // The account area's seed sections as given: "plans", "subscriptions" {user_id: {plan_slug,
+  // status, billing_cycle, ends_in_days, …}}, "wallets" {user_id: {…}}, "vouchers" [{code,
+  // plan_slug, duration_days, status}]. Account routes read and change them.
+  json::Json& account() { return account_; }
 
   json::Json bandwidthUsage(const QString& userId) const;
   void setBandwidthUsage(const QString& userId, json::Json usage) { bandwidth_[userId] = std::move(usage); }
@@ -139,11 +158,15 @@ class DevState {
   QMap<QString, Expiring> emailCodes_;  // address -> code
   QMap<QString, Failures> failedLogins_;
   json::Json accessCodes_ = json::Json::array();
+  json::Json managerCodes_ = json::Json::array();
+  QMap<QString, double> managerBalances_;
+  QStringList managerTextCounts_;
   QStringList passwordResets_;
   json::Json devices_ = json::Json::array();
   json::Json funnelEvents_ = json::Json::array();
   json::Json servers_ = json::Json::array();
   QMap<QString, json::Json> bandwidth_;
+  json::Json account_ = json::Json::object();
   QMap<QString, json::Json> connections_;  // by device id
   QMap<QString, int> statusFailures_;
   qint64 connectionSeq_ = 0;

@@ -16,12 +16,14 @@ ApplicationWindow {
     readonly property var scenes: ["components", "views", "shell_user", "shell_seller", "shell_admin_account",
                                     "connect_disconnected", "connect_negotiating", "connect_connected", "connect_failed",
                                     "servers", "servers_region", "protocol_sheet"]
-        .concat(signInScenes.scenes)
+        .concat(signInScenes.scenes).concat(manageScenes.scenes).concat(accountScenes.scenes)
     property string scene: "components"
 
     function prepare() {
         SnackBars.dismiss()
         if (signInScenes.active) signInScenes.prepare()
+        if (manageScenes.active) manageScenes.prepare()
+        if (accountScenes.active) accountScenes.prepare()
         if (scene === "components") {
             SnackBars.showMessage(L10n.t("Settings saved", "Ajustes guardados"), "success")
             focusDemo.forceActiveFocus(Qt.TabFocusReason)
@@ -133,6 +135,8 @@ ApplicationWindow {
     AppRouterView { anchors.fill: parent; visible: window.scene === "shell_admin_account"; router: adminRouter }
 
     SignInGallery { id: signInScenes; anchors.fill: parent; visible: active; scene: window.scene }
+    ManagementGallery { id: manageScenes; anchors.fill: parent; visible: active; scene: window.scene }
+    AccountGallery { id: accountScenes; anchors.fill: parent; visible: active; scene: window.scene }
 
     // Connect screen over fake view models.
     component FakeConnect: QtObject {

@@ -13,6 +13,8 @@
 #include "core/theme/presentation/theme_controller.h"
 #include "shared/extensions/snack_bar_controller.h"
 #include "shared/widgets/app_fonts.h"
+#include "management_scenes.h"
+#include "account_scenes.h"
 #include "server_scenes.h"
 
 Q_IMPORT_QML_PLUGIN(TarnekVpnPlugin)
@@ -35,8 +37,10 @@ int main(int argc, char* argv[]) {
   QDir().mkpath(outDir);
 
   gallery::installServerScenes();
+  gallery::installManagementScenes();
   QQmlApplicationEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/"));
+  gallery::installAccountScenes(engine.rootContext());
   engine.load(QUrl(QStringLiteral("qrc:/gallery/Gallery.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
@@ -50,6 +54,7 @@ int main(int argc, char* argv[]) {
       tarnek::ActiveLocale::instance().setLanguage(language);
       for (const auto& scene : scenes) {
         gallery::showEuropeOnly(scene == QLatin1String("servers_region"));
+        gallery::prepareManagementScene(scene.toUtf8().constData());
         window->setProperty("scene", scene);
         QMetaObject::invokeMethod(window, "prepare");
         // The window heights a person meets: preferred, a 1366 × 768 screen, the smallest.

@@ -2,6 +2,8 @@
 // screenshot of every step: tarnek_walk --lang es|en --theme light|dark --out DIR.
 // Exits 0 when every step reached the screen it expects.
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QStandardPaths>
@@ -12,9 +14,15 @@
 
 #include "app/client_app.h"
 #include "app/tarnek_application.h"
+#include <QQmlComponent>
+#include <QQmlEngine>
+
 #include "core/async/tasks.h"
+#include "core/platform/url_launcher.h"
+#include "shared/extensions/snack_bar_controller.h"
 #include "core/l10n/active_locale.h"
 #include "core/network/qt_http_transport.h"
+#include "core/platform/share_service.h"
 #include "features/connection/domain/transport_health_monitor.h"
 #include "core/theme/presentation/theme_controller.h"
 #include "dev_service/dev_service.h"
@@ -28,6 +36,20 @@ namespace {
 using tarnek::TunnelStatus;
 using tarnek::walk::ScreenDriver;
 
+// What the client handed to the share panel.
+QStringList& sharedTexts() {
+  static QStringList texts;
+  return texts;
+}
+
+class RecordingShare final : public tarnek::ShareService {
+ public:
+  Outcome share(const QString& text) override {
+    sharedTexts().append(text);
+    return Outcome::shared;
+  }
+};
+
 QTextStream& out() {
   static QTextStream s(stdout);
   return s;
@@ -35,11 +57,14 @@ QTextStream& out() {
 
 class Walk {
  public:
-  Walk(QQuickWindow* window, tarnek::AppContainer& container, tarnek::dev::DevService& service, QString dir, bool english)
-      : ui_(window), c_(container), service_(service), dir_(std::move(dir)), english_(english) {}
+  Walk(QQuickWindow* window, tarnek::AppContainer& container, tarnek::dev::DevService& service, QString dir, bool english,
+       const QStringList& opened)
+      : window_(window), ui_(window), c_(container), service_(service), dir_(std::move(dir)), english_(english),
+        opened_(opened) {}
 
   int run() {
-    signIn() && codeSignIns() && connectAndMove();
+    signIn() && codeSignIns() && connectAndMove() && manage() && redeemWithoutSubscription() && usagePages() &&
+        plansCheckout();
     out() << (failed_.isEmpty() ? "walk passed" : "walk FAILED at: " + failed_) << " (" << shots_ << " screenshots in "
           << dir_ << ")\n";
     out().flush();
@@ -264,6 +289,263 @@ class Walk {
     return true;
   }
 
+  bool signInAs(const QString& email, const QString& password) {
+    if (!signOut()) return false;
+    typeInto(QStringLiteral("loginEmail"), email);
+    typeInto(QStringLiteral("loginPassword"), password);
+    clickName(QStringLiteral("loginButton"));
+    return wait(QStringLiteral("connectButton"), 20000) != nullptr;
+  }
+
+  // The stand-in's row with this label, or nullptr.
+  const tarnek::json::Json* managerRow(const QString& label) {
+    for (const auto& row : service_.state().managerCodes()) {
+      if (tarnek::json::text(row, "label") == label) return &row;
+    }
+    return nullptr;
+  }
+
+  // The stand-in's answer to signing in with `code`: true when it let the code in.
+  bool codeSignsIn(const QString& code) {
+    std::optional<bool> accepted;
+    tarnek::fireAndForget([](tarnek::ApiClient* api, QString code, std::optional<bool>* out) -> QCoro::Task<void> {
+      tarnek::json::Json body{{"code", code.toStdString()}};
+      auto reply = co_await api->post(QStringLiteral("/auth/login-with-code"), [](const tarnek::json::Json& j) { return j; }, body);
+      *out = reply.isSuccess();
+    }(&c_.apiClient(), code, &accepted));
+    ui_.waitUntil([&] { return accepted.has_value(); });
+    return accepted.value_or(true);
+  }
+
+  // The reseller's area: every chip, a new client with its invitation, rename, limit, revoke;
+  // then the administrator's tab.
+  bool manage() {
+    const bool noTab = !ui_.byText(t("Clients", "Clientes")) && !ui_.byText(t("Management", "Gestión"));
+    if (!check("a plain user has no management tab", noTab)) return false;
+    if (!check("signed in as seller@", signInAs(QStringLiteral("seller@tarnek.test"), QStringLiteral("seller-password"))))
+      return false;
+    ui_.click(ui_.waitFor([&] { return ui_.byText(t("Clients", "Clientes")); }));
+    if (!check("clients tab", wait(QStringLiteral("clientList")))) return false;
+    for (const auto& chip : {t("Active", "Activo"), t("Not redeemed", "Sin canjear"), t("Revoked", "Revocado"),
+                             t("Expired", "Expirado")}) {
+      if (!check("chip " + chip, ui_.waitFor([&] { return ui_.byText(chip); }))) return false;
+    }
+    shot("manage-seller", 900);
+
+    clickName(QStringLiteral("createClient"));
+    if (!check("create sheet", wait(QStringLiteral("clientNameField")))) return false;
+    typeInto(QStringLiteral("clientNameField"), QString::fromUtf8("Ana Pérez"));
+    clickName(QStringLiteral("dataChoice"));
+    QQuickItem* twenty = ui_.waitFor([&] { return ui_.byText(QStringLiteral("20 GB")); });
+    if (!check("data choices", twenty)) return false;
+    ui_.click(twenty);
+    ui_.pause(400);
+    shot("create-sheet", 500);
+    clickName(QStringLiteral("createClientButton"));
+    QQuickItem* invitation = wait(QStringLiteral("invitationText"));
+    const tarnek::json::Json* row = managerRow(QString::fromUtf8("Ana Pérez"));
+    if (!check("share sheet for the new code", invitation && row)) return false;
+    const QString code = tarnek::json::text(*row, "code").value_or(QString());
+    const QString id = tarnek::json::text(*row, "id").value_or(QString());
+    if (!check("created with 20 GB", tarnek::json::integer(*row, "data_quota_gb") == 20)) return false;
+    const QString text = invitation->property("text").toString();
+    if (!check("invitation carries the code", !code.isEmpty() && text.contains(code))) return false;
+    shot("share-sheet", 900);
+    clickName(QStringLiteral("copyInvitation"));
+    const bool copied = ui_.waitUntil([&] { return QGuiApplication::clipboard()->text() == text; }, 5000);
+    if (!check("Copy leaves the invitation on the X clipboard", copied)) return false;
+    shot("share-copied", 300);
+    clickName(QStringLiteral("shareInvitation"));
+    if (!check("Share hands the same text to the share panel",
+               ui_.waitUntil([&] { return !sharedTexts().isEmpty() && sharedTexts().last() == text; }, 5000)))
+      return false;
+    ui_.key(Qt::Key_Escape);
+    ui_.waitUntil([&] { return !ui_.byName(QStringLiteral("invitationText")); });
+    ui_.pause(400);
+
+    // New codes come last: the search brings it into view.
+    typeInto(QStringLiteral("clientSearch"), QStringLiteral("ana p"));
+    QQuickItem* card = ui_.waitFor([&] { return ui_.byText(QString::fromUtf8("Ana Pérez")); });
+    shot("manage-search", 500);
+    if (!check("new client listed", card)) return false;
+    ui_.click(card);
+    if (!check("client detail", wait(QStringLiteral("clientDetailScreen")) && wait(QStringLiteral("detailManage"))))
+      return false;
+    shot("client-detail", 900);
+
+    clickName(QStringLiteral("detailManage"));
+    clickName(QStringLiteral("action_rename"));
+    if (!check("rename prompt", wait(QStringLiteral("promptField")))) return false;
+    typeInto(QStringLiteral("promptField"), QStringLiteral("  Ana P.  "));
+    shot("rename-prompt", 400);
+    clickName(QStringLiteral("promptSave"));
+    const bool renamed = ui_.waitUntil([&] {
+      QQuickItem* name = ui_.byName(QStringLiteral("detailName"));
+      return managerRow(QStringLiteral("Ana P.")) && name && name->property("text").toString() == QLatin1String("Ana P.");
+    });
+    if (!check("renamed to the trimmed name", renamed)) return false;
+    ui_.pause(600);
+
+    clickName(QStringLiteral("detailManage"));
+    clickName(QStringLiteral("action_limit"));
+    if (!check("limit prompt", wait(QStringLiteral("promptField")))) return false;
+    typeInto(QStringLiteral("promptField"), QStringLiteral("25"));
+    clickName(QStringLiteral("promptSave"));
+    const bool limited = ui_.waitUntil([&] {
+      const tarnek::json::Json* r = managerRow(QStringLiteral("Ana P."));
+      return r && tarnek::json::integer(*r, "data_quota_gb") == 25 && ui_.byText(QStringLiteral("0 B / 25 GB"));
+    });
+    if (!check("limit set to 25 GB", limited)) return false;
+    shot("client-limit-25", 900);
+
+    if (!check("code signs in before the revocation", codeSignsIn(code))) return false;
+    clickName(QStringLiteral("clientMenu"));
+    clickName(QStringLiteral("action_revoke"));
+    if (!check("revoke confirmation", wait(QStringLiteral("revokeYes")))) return false;
+    shot("revoke-confirm", 500);
+    clickName(QStringLiteral("revokeYes"));
+    const bool closed = ui_.waitUntil([&] {
+      return !ui_.byName(QStringLiteral("clientDetailScreen")) && ui_.byName(QStringLiteral("clientList"));
+    });
+    if (!check("revoking from the menu closes the page", closed)) return false;
+    const tarnek::json::Json* revokedRow = managerRow(QStringLiteral("Ana P."));
+    if (!check("stand-in row revoked", revokedRow && tarnek::json::text(*revokedRow, "status") == QLatin1String("revoked")))
+      return false;
+    if (!check("stand-in refuses the revoked code", !codeSignsIn(code))) return false;
+    shot("after-revoke", 1200);
+    out() << "        client " << id << " code " << code << " revoked\n";
+
+    if (!check("signed in as admin@", signInAs(QStringLiteral("admin@tarnek.test"), QStringLiteral("admin-password"))))
+      return false;
+    QQuickItem* adminTab = ui_.waitFor([&] { return ui_.byText(t("Management", "Gestión")); });
+    if (!check("management tab", adminTab)) return false;
+    ui_.click(adminTab);
+    if (!check("administrator's title", wait(QStringLiteral("clientList")) &&
+                                            ui_.waitFor([&] { return ui_.byText(t("Management", "Gestión")); })))
+      return false;
+    shot("manage-admin", 900);
+    typeInto(QStringLiteral("clientSearch"), QStringLiteral("otro"));
+    if (!check("another seller's client listed",
+               ui_.waitFor([&] { return ui_.byText(QStringLiteral("Cliente de otro vendedor")); })))
+      return false;
+    shot("manage-admin-other-seller", 700);
+    return true;
+  }
+
+  bool openAccountTab() {
+    QQuickItem* tab = ui_.waitFor([&] { return ui_.byText(t("Account", "Cuenta")); });
+    ui_.click(tab);
+    return wait(QStringLiteral("subscriptionScreen")) != nullptr;
+  }
+
+  bool snackShows(const QString& text) {
+    return ui_.waitUntil([&] { return tarnek::SnackBarController::shared().text() == text; });
+  }
+
+  // nosub@: the invitation, the pricing page, a used code, a valid one, then the plan is active.
+  bool redeemWithoutSubscription() {
+    if (!check("signed in as nosub@", signInAs(QStringLiteral("nosub@tarnek.test"), QStringLiteral("nosub-password"))))
+      return false;
+    if (!check("account tab", openAccountTab() && wait(QStringLiteral("noSubscriptionCard")))) return false;
+    shot("account-no-subscription", 900);
+    clickName(QStringLiteral("buyAtSite"));
+    if (!check("pricing page opened", ui_.waitUntil([&] { return opened_.size() == 1; }) &&
+                                          opened_.last() == tarnek::siteBaseUrl() + QStringLiteral("/pricing")))
+      return false;
+    clickName(QStringLiteral("noSubscriptionRedeem"));
+    if (!check("redeem page", wait(QStringLiteral("voucherField")))) return false;
+    shot("redeem-form");
+    typeInto(QStringLiteral("voucherField"), QStringLiteral("qarlo-used-2024-0001"));
+    clickName(QStringLiteral("voucherSubmit"));
+    if (!check("used code refused", snackShows(t("That code has already been used.", "Ese código ya se usó.")))) return false;
+    shot("redeem-used-code", 300);
+    typeInto(QStringLiteral("voucherField"), QStringLiteral("QARLO-7K2M-9XQ4-TR8P"));
+    clickName(QStringLiteral("voucherSubmit"));
+    if (!check("code redeemed", wait(QStringLiteral("redeemSuccessTitle")))) return false;
+    shot("redeem-success");
+    clickName(QStringLiteral("startBrowsing"));
+    if (!check("home after redeeming", wait(QStringLiteral("connectButton")))) return false;
+    const bool active = openAccountTab() && ui_.waitUntil([&] {
+      QQuickItem* pill = ui_.byName(QStringLiteral("statusPill"));
+      return pill && pill->property("text").toString() == t("Active", "Activo");
+    });
+    if (!check("account shows the plan active", active)) return false;
+    shot("account-active-after-redeem", 900);
+    return true;
+  }
+
+  bool usagePage(const QString& user, const QString& name) {
+    if (!check("signed in as " + user, signInAs(user + QStringLiteral("@tarnek.test"), user + QStringLiteral("-password"))))
+      return false;
+    if (!check("account tab for " + user, openAccountTab())) return false;
+    clickName(QStringLiteral("menu_/account/bandwidth"));
+    if (!check("data usage for " + user, wait(QStringLiteral("usageDetails"), 20000))) return false;
+    shot(name, 1200);
+    return true;
+  }
+
+  // Data usage without use, near the cap and throttled; "Upgrade" opens the redeem page.
+  bool usagePages() {
+    if (!usagePage(QStringLiteral("nosub"), QStringLiteral("usage-no-usage"))) return false;
+    if (!check("no-usage banner", wait(QStringLiteral("noUsageBanner")))) return false;
+    if (!usagePage(QStringLiteral("expiring"), QStringLiteral("usage-near-cap"))) return false;
+    if (!check("projection pill", wait(QStringLiteral("projectionPill")))) return false;
+    if (!usagePage(QStringLiteral("lapsed"), QStringLiteral("usage-throttled"))) return false;
+    clickName(QStringLiteral("throttleUpgrade"));
+    if (!check("upgrade opens the redeem page", wait(QStringLiteral("voucherField")))) return false;
+    shot("usage-upgrade-redeem");
+    clickName(QStringLiteral("redeemClose"));
+    return check("redeem page closed", wait(QStringLiteral("usageDetails")) != nullptr);
+  }
+
+  // demo@: the plans page (the redirect keeps /account/plans closed, so the walk mounts it),
+  // the popular plan's checkout, then the switch to Free.
+  bool plansCheckout() {
+    if (!check("signed in as demo@", signInAs(QStringLiteral("demo@tarnek.test"), QStringLiteral("demo-password"))))
+      return false;
+    QQmlEngine* engine = qmlEngine(window_->contentItem()->childItems().isEmpty() ? nullptr
+                                                                                   : window_->contentItem()->childItems().first());
+    if (!check("QML engine", engine != nullptr)) return false;
+    QQmlComponent component(engine);
+    component.setData("import QtQuick\nimport TarnekVpn\nPlansScreen { anchors.fill: parent; z: 50; viewModel: PlansViewModel {} }",
+                      QUrl(QStringLiteral("qrc:/walk/PlansOverlay.qml")));
+    auto* page = qobject_cast<QQuickItem*>(component.create());
+    if (!check("plans page mounted", page != nullptr)) return false;
+    page->setParentItem(window_->contentItem());
+    const auto selectFor = [&](const QString& planName) -> QQuickItem* {
+      return ui_.find([&](QQuickItem* i) {
+        if (i->objectName() != QLatin1String("planSelect")) return false;
+        for (QQuickItem* up = i->parentItem(); up; up = up->parentItem()) {
+          const QVariant card = up->property("card");
+          if (card.isValid()) return card.toMap().value(QStringLiteral("name")).toString() == planName;
+        }
+        return false;
+      });
+    };
+    if (!check("plans listed", ui_.waitFor([&] { return selectFor(QStringLiteral("Recarga 36 GB")); }))) return false;
+    shot("plans", 900);
+    const qsizetype before = opened_.size();
+    ui_.click(selectFor(QStringLiteral("Recarga 36 GB")));
+    const bool opened = ui_.waitUntil([&] { return opened_.size() == before + 1; });
+    const auto posts = service_.requestsTo("POST", QStringLiteral("/subscriptions/checkout"));
+    const tarnek::json::Json& sessions = service_.state().account()["checkout_sessions"];
+    const QString url = opened ? opened_.last() : QString();
+    const QString prefix = QStringLiteral("https://127.0.0.1:%1/checkout/").arg(service_.port());
+    const bool exact = url.startsWith(prefix) && sessions.contains(url.mid(prefix.size()).toStdString());
+    if (!check("checkout opened the stand-in's page after one POST", opened && posts.size() == 1 && exact)) return false;
+    ui_.click(selectFor(QStringLiteral("Free")));
+    if (!check("switch to Free scheduled",
+               snackShows(t("Done. You'll keep your current plan until it ends, then move to Free. You don't lose what you "
+                            "already paid for.",
+                            "Listo. Seguirás con tu plan actual hasta que termine y luego pasarás a Free. No pierdes lo que "
+                            "ya pagaste."))))
+      return false;
+    shot("plans-switch-scheduled", 300);
+    delete page;
+    return true;
+  }
+
+  QQuickWindow* window_;
   ScreenDriver ui_;
   tarnek::AppContainer& c_;
   tarnek::dev::DevService& service_;
@@ -271,6 +553,7 @@ class Walk {
   bool english_;
   int shots_ = 0;
   QString failed_;
+  const QStringList& opened_;
 };
 
 }  // namespace
@@ -307,13 +590,22 @@ int main(int argc, char* argv[]) {
   tarnek::ActiveLocale::instance().setLanguage(english ? QStringLiteral("en") : QStringLiteral("es"));
   tarnek::ThemeState::instance().setMode(dark ? tarnek::ThemeMode::dark : tarnek::ThemeMode::light);
 
+  QStringList opened;
   tarnek::app::ClientApp::Hooks hooks;
-  hooks.containerOptions = [&service](tarnek::AppContainer::Options& o) { tarnek::walk::pointAtStandIn(o, service); };
+  hooks.containerOptions = [&service, &opened](tarnek::AppContainer::Options& o) {
+    tarnek::walk::pointAtStandIn(o, service);
+    o.makeShareService = [] { return std::make_unique<RecordingShare>(); };
+    // Links are recorded, never opened.
+    o.openUrl = [&opened](const QUrl& url) {
+      opened << url.toString(QUrl::FullyEncoded);
+      return true;
+    };
+  };
   int code = 1;
   tarnek::app::ClientApp* client = nullptr;
   hooks.windowShown = [&](QQuickWindow* window) {
     QTimer::singleShot(0, &app, [&, window] {
-      Walk walk(window, *client->container(), service, dir, english);
+      Walk walk(window, *client->container(), service, dir, english, opened);
       code = walk.run();
       QCoreApplication::exit(code);
     });

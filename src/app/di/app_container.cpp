@@ -43,6 +43,7 @@ AppContainer::AppContainer(Options options)
   deviceIdentityManager_ = Provider<DeviceIdentityManager>(
       [this] { return std::make_unique<DeviceIdentityManager>(secureKeyStorage(), deviceRegistrar_.get()); });
   biometricService_ = Provider<BiometricService>([] { return std::make_unique<BiometricService>(); });
+  urlLauncher_ = Provider<UrlLauncher>([this] { return std::make_unique<UrlLauncher>(options_.openUrl); });
   authRepository_ = Provider<AuthRepositoryImpl>([this] {
     return std::make_unique<AuthRepositoryImpl>(apiClient(), secureStorage(), box(boxes::kSettingsFlags));
   });
@@ -108,6 +109,25 @@ AppContainer::AppContainer(Options options)
   locale_ = Provider<LocaleNotifier>([this] { return std::make_unique<LocaleNotifier>(box(boxes::kSettings)); });
   selectedRegion_ =
       Provider<SelectedRegionNotifier>([this] { return std::make_unique<SelectedRegionNotifier>(box(boxes::kSettings)); });
+  managementRepository_ =
+      Provider<ManagementRepository>([this] { return std::make_unique<ManagementRepositoryImpl>(apiClient()); });
+  managementProviders_ = Provider<ManagementProviders>([this] {
+    auto providers = std::make_unique<ManagementProviders>(managementRepository());
+    ManagementProviders* raw = providers.get();
+    auto sessionOf = [](const AuthState& s) { return s.user ? s.user->id + u'\n' + s.user->role : QString(); };
+    managementSession_ = authNotifier().states.subscribe(
+        [raw, sessionOf, last = sessionOf(authNotifier().state())](const AuthStatePtr& state) mutable {
+          const QString now = sessionOf(*state);
+          if (now == last) return;
+          last = now;
+          raw->resetSession();
+        });
+    return providers;
+  });
+  shareService_ = Provider<ShareService>([this]() -> std::unique_ptr<ShareService> {
+    if (options_.makeShareService) return options_.makeShareService();
+    return std::make_unique<SystemShareService>(Clipboard::system());
+  });
 }
 
 std::shared_ptr<SystemProxy> AppContainer::systemProxy() {
@@ -122,6 +142,7 @@ std::shared_ptr<ProcessReaper> AppContainer::processReaper() {
 
 AppContainer::~AppContainer() {
   expirySubscription_.reset();
+  managementSession_.reset();
   if (auto* resolver = resolver_.getIfCreated()) resolver->dispose();
 }
 

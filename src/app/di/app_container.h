@@ -14,6 +14,7 @@
 #include "core/platform/install_identity.h"
 #include "core/platform/platform_paths.h"
 #include "core/platform/secure_storage.h"
+#include "core/platform/url_launcher.h"
 #include "core/storage/kv_store.h"
 #include "core/telemetry/embudo.h"
 #include "core/telemetry/funnel_sender.h"
@@ -27,6 +28,9 @@
 #include "features/connection/domain/connectivity_source.h"
 #include "features/devices/data/device_repository_impl.h"
 #include "features/devices/domain/repository_device_registrar.h"
+#include "core/platform/share_service.h"
+#include "features/management/data/management_repository_impl.h"
+#include "features/management/presentation/providers/management_providers.h"
 
 namespace tarnek {
 
@@ -62,6 +66,8 @@ class AppContainer {
     // The process-wide desktop services of the Xray engine; null: made here on first use.
     std::shared_ptr<SystemProxy> systemProxy;
     std::shared_ptr<ProcessReaper> processReaper;
+    std::function<std::unique_ptr<ShareService>()> makeShareService;  // default: share panel, else clipboard
+    UrlLauncher::Opener openUrl;  // default: the system browser; tools record the launches
   };
 
   AppContainer();
@@ -84,6 +90,7 @@ class AppContainer {
   DeviceRepository& deviceRepository() { return deviceRepository_.get(); }
   DeviceIdentityManager& deviceIdentityManager() { return deviceIdentityManager_.get(); }
   BiometricService& biometricService() { return biometricService_.get(); }
+  UrlLauncher& urlLauncher() { return urlLauncher_.get(); }
   AuthRepositoryImpl& authRepository() { return authRepository_.get(); }
   AuthNotifier& authNotifier() { return authNotifier_.get(); }
   UserRole userRole();
@@ -105,6 +112,10 @@ class AppContainer {
   ThemeModeNotifier& themeMode() { return themeMode_.get(); }
   LocaleNotifier& locale() { return locale_.get(); }
   SelectedRegionNotifier& selectedRegion() { return selectedRegion_.get(); }
+  ManagementRepository& managementRepository() { return managementRepository_.get(); }
+  // The management screens' data; its client details are dropped when the user or role changes.
+  ManagementProviders& managementProviders() { return managementProviders_.get(); }
+  ShareService& shareService() { return shareService_.get(); }
 
   // Re-registration for a DEVICE_NOT_FOUND answer: clears the registration, registers again and
   // answers the new device id (absent on failure).
@@ -128,6 +139,7 @@ class AppContainer {
   Provider<DeviceRegistrar> deviceRegistrar_;
   Provider<DeviceIdentityManager> deviceIdentityManager_;
   Provider<BiometricService> biometricService_;
+  Provider<UrlLauncher> urlLauncher_;
   Provider<AuthRepositoryImpl> authRepository_;
   Provider<AuthNotifier> authNotifier_;
   Subscription expirySubscription_;
@@ -143,6 +155,10 @@ class AppContainer {
   Provider<ThemeModeNotifier> themeMode_;
   Provider<LocaleNotifier> locale_;
   Provider<SelectedRegionNotifier> selectedRegion_;
+  Provider<ManagementRepository> managementRepository_;
+  Provider<ManagementProviders> managementProviders_;
+  Subscription managementSession_;
+  Provider<ShareService> shareService_;
 };
 
 }  // namespace tarnek

@@ -9,5 +9,8 @@ QString productionApiHost() { return QStringLiteral(TARNEK_PRODUCTION_API_HOST);
 QString appVersion() { return QStringLiteral(TARNEK_APP_VERSION); }
 QString buildNumber() { return QStringLiteral(TARNEK_BUILD_NUMBER); }
 QString pinnedRootsPemFile() { return QStringLiteral(TARNEK_PINNED_ROOTS_PEM_FILE); }
+QString webAppHost() { return QStringLiteral(TARNEK_WEB_APP_HOST); }
+QString storeListingUrl() { return QStringLiteral(TARNEK_STORE_LISTING_URL); }
+QString siteBaseUrl() { return QStringLiteral(TARNEK_SITE_URL); }
 
 }  // namespace tarnek::config

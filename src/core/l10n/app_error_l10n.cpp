@@ -78,6 +78,8 @@ const QHash<QString, Pair>& errorTable() {
       {"VOUCHER_NOT_FOUND",
        {"We couldn't find that code. Check the spelling.", "No encontramos ese código. Revisa que esté bien escrito."}},
       {"VOUCHER_ALREADY_USED", {"That code has already been used.", "Ese código ya se usó."}},
+      {"VOUCHER_NOT_REDEEMED",
+       {"We couldn't redeem that code. Try again.", "No pudimos canjear ese código. Inténtalo de nuevo."}},
       {"VOUCHER_EXPIRED", {"That code has expired.", "Ese código ya caducó."}},
       {"VOUCHER_REVOKED",
        {"That code was revoked. Talk to whoever gave it to you.", "Ese código fue anulado. Habla con quien te lo dio."}},

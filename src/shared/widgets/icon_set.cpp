@@ -79,7 +79,27 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("security"), shield + QStringLiteral(" M8.8 12 L11 14.2 L15.4 9.8")},
       {QStringLiteral("push_pin"), QStringLiteral("M9 3.5 H15 M10 3.5 V9.5 L7 13 H17 L14 9.5 V3.5 M12 13 V20.5")},
       {QStringLiteral("expand_more"), QStringLiteral("M6.5 9.5 L12 15 L17.5 9.5")},
+      // Account pages.
+      {QStringLiteral("card_giftcard"), QStringLiteral("M4 9 H20 V13 H4 Z M5.5 13 V20 H18.5 V13 M12 9 V20 M12 9 C10.5 5 7 5 7.5 7.3 C7.8 8.6 10 9 12 9 C14 9 16.2 8.6 16.5 7.3 C17 5 13.5 5 12 9")},
+      {QStringLiteral("logout"), QStringLiteral("M10 4 H5 V20 H10 M15.5 8 L19.5 12 L15.5 16 M19.5 12 H9.5")},
+      {QStringLiteral("savings"), QStringLiteral("M5 11 C5 7.5 8 5.5 12 5.5 C15.5 5.5 18 7 18.8 9.5 H20.5 V13.5 H18.8 C18.3 15 17.3 16 16 16.7 V19.5 H13.5 V17.5 H10 V19.5 H7.5 V16.5 C6 15.5 5 13.5 5 11 Z M9.5 5.9 C9.5 4.5 10.5 3.5 12 3.5 M15 10 V10.01")},
+      {QStringLiteral("person_add"), QStringLiteral("M10 3.5 A4 4 0 1 0 10 11.5 A4 4 0 1 0 10 3.5 Z M2.5 20.5 C2.5 16.5 5.8 14.5 10 14.5 C12 14.5 13.7 15 15 15.8 M19 13 V20 M15.5 16.5 H22.5")},
+      {QStringLiteral("devices"), QStringLiteral("M3.5 5.5 H17 V8 M3.5 5.5 V16 H12 M2 18.5 H12 M14 8.5 H21 V19.5 H14 Z M17.5 17 V17.01")},
       {QStringLiteral("star_filled"), QStringLiteral("M12 3 L14.6 8.6 L20.6 9.2 L16 13.2 L17.4 19.2 L12 16 L6.6 19.2 L8 13.2 L3.4 9.2 L9.4 8.6 Z")},
+      // Management.
+      {QStringLiteral("people"), QStringLiteral("M9 4.5 A3.2 3.2 0 1 0 9 10.9 A3.2 3.2 0 1 0 9 4.5 Z M2.5 19.5 C2.5 15.8 5.4 13.8 9 13.8 C12.6 13.8 15.5 15.8 15.5 19.5 Z M15.5 4.8 A3 3 0 0 1 15.5 10.6 M17.5 13.9 C19.9 14.5 21.5 16.4 21.5 19.5")},
+      {QStringLiteral("wallet"), QStringLiteral("M4 6.5 H18 A2 2 0 0 1 20 8.5 V18 A2 2 0 0 1 18 20 H6 A2 2 0 0 1 4 18 Z M4 6.5 L15.5 3.5 V6.5 M15 11.5 H20 V15.5 H15 A2 2 0 0 1 15 11.5 Z")},
+      {QStringLiteral("search"), QStringLiteral("M10.5 4 A6.5 6.5 0 1 0 10.5 17 A6.5 6.5 0 1 0 10.5 4 Z M15.3 15.3 L20.5 20.5")},
+      {QStringLiteral("share"), QStringLiteral("M18 3.5 A2.5 2.5 0 1 0 18 8.5 A2.5 2.5 0 1 0 18 3.5 Z M6 9.5 A2.5 2.5 0 1 0 6 14.5 A2.5 2.5 0 1 0 6 9.5 Z M18 15.5 A2.5 2.5 0 1 0 18 20.5 A2.5 2.5 0 1 0 18 15.5 Z M8.2 10.8 L15.8 7.2 M8.2 13.2 L15.8 16.8")},
+      {QStringLiteral("more_vert"), QStringLiteral("M12 5 V5.01 M12 12 V12.01 M12 19 V19.01")},
+      {QStringLiteral("schedule"), circle + QStringLiteral(" M12 7 V12 L15.5 14")},
+      {QStringLiteral("card_membership"), QStringLiteral("M4 5 H20 V16 H4 Z M4 12 H20 M9 16 V20.5 L11 19 L13 20.5 V16")},
+      {QStringLiteral("event"), QStringLiteral("M4.5 6 H19.5 V20 H4.5 Z M4.5 10 H19.5 M8.5 3.5 V7.5 M15.5 3.5 V7.5 M14 14 H17 V17 H14 Z")},
+      {QStringLiteral("tune"), QStringLiteral("M4 7 H13 M17 7 H20 M15 5 V9 M4 17 H7 M11 17 H20 M9 15 V19 M4 12 H20")},
+      {QStringLiteral("edit"), QStringLiteral("M4.5 19.5 L5.3 15.7 L15.8 5.2 L18.8 8.2 L8.3 18.7 Z M13.8 7.2 L16.8 10.2")},
+      {QStringLiteral("block"), circle + QStringLiteral(" M5.3 5.3 L18.7 18.7")},
+      {QStringLiteral("content_copy"), QStringLiteral("M8.5 8.5 H19.5 V20.5 H8.5 Z M15.5 8.5 V3.5 H4.5 V15.5 H8.5")},
+      {QStringLiteral("add"), QStringLiteral("M12 5 V19 M5 12 H19")},
   };
   return icons;
 }

@@ -10,6 +10,8 @@ void registerUserRoutes(DevService& service);
 void registerDeviceRoutes(DevService& service);
 void registerConnectionRoutes(DevService& service);
 void registerServerRoutes(DevService& service);
+void registerManagerRoutes(DevService& service);
+void registerAccountRoutes(DevService& service);
 
 inline void registerAllRoutes(DevService& service) {
   registerAuthRoutes(service);
@@ -17,6 +19,8 @@ inline void registerAllRoutes(DevService& service) {
   registerDeviceRoutes(service);
   registerConnectionRoutes(service);
   registerServerRoutes(service);
+  registerManagerRoutes(service);
+  registerAccountRoutes(service);
 }
 
 }  // namespace tarnek::dev

@@ -19,7 +19,14 @@ Loader {
         "voucher-login": voucher,
         "restaurando": restoring,
         "home": home,
-        "servers": servers
+        "servers": servers,
+        "manage": manage,
+        "manage-client": manageClient,
+        "account": account,
+        "plans": plans,
+        "bandwidth": bandwidth,
+        "redeem": redeem,
+        "redeem-deep": redeem
     })
 
     sourceComponent: screens[routeName] || placeholder
@@ -63,6 +70,41 @@ Loader {
         ServerListScreen {
             viewModel: ServerListViewModel {}
             onNavigate: (location) => routed.router.go(location)
+        }
+    }
+    Component { id: manage; ManagementScreen { router: routed.router } }
+    Component { id: manageClient; ClientDetailScreen { router: routed.router; clientId: routed.params.id || "" } }
+    Component {
+        id: account
+        SubscriptionScreen {
+            viewModel: SubscriptionViewModel {}
+            onNavigate: (location) => routed.router.go(location)
+            onPush: (location) => routed.router.push(location)
+        }
+    }
+    Component {
+        id: plans
+        PlansScreen {
+            viewModel: PlansViewModel {}
+            showBack: true
+            onBack: routed.router.pop()
+        }
+    }
+    Component {
+        id: bandwidth
+        BandwidthScreen {
+            viewModel: BandwidthViewModel {}
+            onBack: routed.router.pop()
+            onPush: (location) => routed.router.push(location)
+        }
+    }
+    Component {
+        id: redeem
+        RedeemScreen {
+            viewModel: RedeemViewModel { code: routed.params.code || ""; autoRedeem: routed.params.autoRedeem === "true" }
+            onNavigate: (location) => routed.router.go(location)
+            onPush: (location) => routed.router.push(location)
+            onClose: routed.router.cerrarPantalla("/")
         }
     }
 }
