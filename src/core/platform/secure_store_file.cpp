@@ -18,7 +18,7 @@ std::string utf8(const QString& s) { return s.toStdString(); }
 }  // namespace
 
 SecureStoreFile::SecureStoreFile(QString filePath, std::shared_ptr<DataProtector> protector, ReadFile readFile)
-    : path_(std::move(filePath)), protector_(std::move(protector)), readFile_(readFile ? std::move(readFile) : readFileIfPresent) {}
+    : path_(std::move(filePath)), protector_(std::move(protector)), readFile_(readFile ? std::move(readFile) : ReadFile([](const QString& path) { return readFileIfPresent(path); })) {}
 
 QString SecureStoreFile::filePathFor(const PlatformPaths& paths) {
   return QDir::cleanPath(QFileInfo(QDir(paths.applicationSupport()).filePath(QLatin1String(kFileName))).absoluteFilePath());
