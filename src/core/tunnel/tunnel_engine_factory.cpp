@@ -1,6 +1,7 @@
 #include "core/tunnel/tunnel_engine_factory.h"
 
 #include "core/app_environment/app_environment.h"
+#include "core/tunnel/engines/amneziawg_engine.h"
 #include "core/tunnel/engines/connectivity_probe.h"
 #include "core/tunnel/engines/mock_tunnel_engine.h"
 #include "core/tunnel/engines/unavailable_tunnel_engine.h"
@@ -9,7 +10,11 @@
 #include "core/utils/logger.h"
 
 #ifdef Q_OS_LINUX
+#include "core/tunnel/engines/linux_awg_host_tools.h"
 #include "core/tunnel/engines/linux_wg_quick_plugin.h"
+#endif
+#ifdef Q_OS_WIN
+#include "core/tunnel/engines/windows_awg_host_tools.h"
 #endif
 
 namespace tarnek {
@@ -44,6 +49,28 @@ std::shared_ptr<TunnelEngine> systemWireGuardEngine() {
 #endif
 }
 
+std::shared_ptr<TunnelEngine> systemAmneziaWgEngine() {
+  AmneziaWgEngine::Options options;
+  options.runner = std::make_shared<QtProcessRunner>(*options.scheduler);
+  options.probe = [] { return probeConnectivity(ConnectivityProbeTarget{}); };
+#if defined(Q_OS_LINUX)
+  QString whyNot;
+  auto host = LinuxAwgHostTools::create(LinuxAwgHostTools::Options{}, &whyNot);
+  if (!host) {
+    Logger::info(QStringLiteral("AmneziaWG tunnel unavailable: %1").arg(whyNot));
+    return nullptr;
+  }
+#elif defined(Q_OS_WIN)
+  WindowsAwgHostTools::Options hostOptions;
+  if (const QString root = qEnvironmentVariable("SystemRoot"); !root.isEmpty()) hostOptions.systemRoot = root;
+  auto host = std::make_shared<WindowsAwgHostTools>(options.runner, std::move(hostOptions));
+#else
+  std::shared_ptr<AwgHostTools> host;
+  return nullptr;
+#endif
+  return std::make_shared<AmneziaWgEngine>(std::move(host), std::move(options));
+}
+
 }  // namespace
 
 TunnelPlatform TunnelPlatform::system() {
@@ -70,6 +97,7 @@ TunnelPlatform TunnelPlatform::system() {
 #endif
   p.isProduction = [] { return AppEnvironment::esProduccion(); };
   p.makeWireGuardEngine = systemWireGuardEngine;
+  p.makeAmneziaWgEngine = systemAmneziaWgEngine;
   p.makeXrayChannelEngine = [] {
     return std::make_shared<XrayTunnelEngine>(std::make_shared<UnavailableXrayChannel>(), XrayTunnelEngine::Options{});
   };

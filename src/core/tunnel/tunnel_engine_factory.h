@@ -21,7 +21,7 @@ struct TunnelPlatform {
   std::function<bool()> isProduction;
 
   EngineMaker makeWireGuardEngine;
-  EngineMaker makeAmneziaWgEngine;    // nullptr until an AmneziaWG engine exists for the platform
+  EngineMaker makeAmneziaWgEngine;    // nullptr answered where the AmneziaWG tunnel cannot run
   EngineMaker makeXrayDesktopEngine;  // nullptr until the Xray desktop engine exists
   EngineMaker makeXrayChannelEngine;
   EngineMaker makeSimulatedEngine;
