@@ -1,9 +1,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sched.h>
@@ -133,6 +136,43 @@ void measure(const QString& root, const TunnelConfig& config, Figures& f) {
   QFile::remove(bareFile);
 }
 
+// Child role, inside the client namespace (under `ip netns exec`, so /sys shows its interfaces):
+// measures and prints one line of figures for the parent.
+void BM_ConnectTimeClientSide(benchmark::State& state) {
+  for (auto _ : state) {
+    TunnelConfig config;
+    config.serverAddress = QStringLiteral("10.201.0.2");
+    config.serverPort = 51820;
+    config.serverPublicKey = env("TARNEK_PEER_PUBLIC");
+    config.privateKey = env("TARNEK_CLIENT_PRIVATE");
+    config.tunnelIp = QStringLiteral("10.8.0.2/32");
+    config.dns = kHost;
+    config.allowedIps = QStringLiteral("10.8.0.0/24");
+    config.persistentKeepalive = 25;
+    Figures f;
+    if (inInitialNetworkNamespace()) {
+      f.failure = QStringLiteral("not in a test namespace");
+    } else {
+      measure(env("TARNEK_CONFIG_ROOT"), config, f);
+    }
+    const auto join = [](const std::vector<double>& v) {
+      QStringList parts;
+      for (double d : v) parts << QString::number(d, 'f', 1);
+      return parts.join(u',');
+    };
+    std::printf("FIGURES bare=%s wg=%s awg=%s\nFAILURE %s\n", qPrintable(join(f.bare)), qPrintable(join(f.wireGuard)),
+                qPrintable(join(f.amneziaWg)), qPrintable(f.failure.simplified()));
+    std::fflush(stdout);
+    state.SetIterationTime(0.001);
+  }
+}
+
+std::vector<double> numbers(const QString& text) {
+  std::vector<double> v;
+  for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) v.push_back(part.toDouble());
+  return v;
+}
+
 void BM_ConnectTimeInTheLab(benchmark::State& state) {
   if (const std::string why = parentSkipReason(); !why.empty()) {
     std::fprintf(stderr, "awg_connect_bench skipped: %s\n", why.c_str());
@@ -159,35 +199,39 @@ void BM_ConnectTimeInTheLab(benchmark::State& state) {
       }
     }
     answerNoContent(http);
-    qputenv("TARNEK_AWG_BIN", TARNEK_AWG_STANDIN);
-    qputenv("TARNEK_AWG_STANDIN_STATE", QFile::encodeName(lab.dir.path() + QStringLiteral("/standin")));
 
-    TunnelConfig config;
-    config.serverAddress = QStringLiteral("10.201.0.2");
-    config.serverPort = 51820;
-    config.serverPublicKey = peerPublic;
-    config.privateKey = clientPrivate;
-    config.tunnelIp = QStringLiteral("10.8.0.2/32");
-    config.dns = kHost;
-    config.allowedIps = QStringLiteral("10.8.0.0/24");
-    config.persistentKeepalive = 25;
-
-    Figures f;
-    {
-      InNamespace client(lab.clientNs);
-      if (!client.entered()) {
-        state.SkipWithError("cannot enter the client namespace");
-        return;
-      }
-      measure(lab.dir.path() + QStringLiteral("/client"), config, f);
+    // The client side, re-run under `ip netns exec` while this loop keeps answering.
+    QProcess client;
+    auto e = QProcessEnvironment::systemEnvironment();
+    e.insert(QString::fromLatin1(kRole), QStringLiteral("bench-client"));
+    e.insert(QStringLiteral("TARNEK_CONFIG_ROOT"), lab.dir.path() + QStringLiteral("/client"));
+    e.insert(QStringLiteral("TARNEK_AWG_BIN"), QStringLiteral(TARNEK_AWG_STANDIN));
+    e.insert(QStringLiteral("TARNEK_AWG_STANDIN_STATE"), lab.dir.path() + QStringLiteral("/standin"));
+    e.insert(QStringLiteral("TARNEK_PEER_PUBLIC"), peerPublic);
+    e.insert(QStringLiteral("TARNEK_CLIENT_PRIVATE"), clientPrivate);
+    client.setProcessEnvironment(e);
+    const QStringList argv = lab.in(lab.clientNs, {QCoreApplication::applicationFilePath(),
+                                                   QStringLiteral("--benchmark_filter=BM_ConnectTimeClientSide")});
+    client.start(argv.first(), argv.mid(1));
+    QElapsedTimer limit;
+    limit.start();
+    while (client.state() != QProcess::NotRunning && limit.elapsed() < 400'000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     }
-    if (!f.failure.isEmpty()) {
-      state.SkipWithError(("a connect failed: " + f.failure.toStdString()).c_str());
+    if (client.state() != QProcess::NotRunning) {
+      ::kill(static_cast<pid_t>(client.processId()), SIGTERM);
+      client.waitForFinished(5000);
+    }
+    const QString out = QString::fromLocal8Bit(client.readAllStandardOutput());
+    static const QRegularExpression figures(QStringLiteral("FIGURES bare=(\\S*) wg=(\\S*) awg=(\\S*)\\nFAILURE ?(.*)"));
+    const auto m = figures.match(out);
+    if (!m.hasMatch() || !m.captured(4).trimmed().isEmpty()) {
+      state.SkipWithError(("the client side failed: " + (m.hasMatch() ? m.captured(4) : out.right(500)).toStdString()).c_str());
       return;
     }
-    const double bare = median(f.bare);
-    const double wg = median(f.wireGuard);
-    const double awg = median(f.amneziaWg);
+    const double bare = median(numbers(m.captured(1)));
+    const double wg = median(numbers(m.captured(2)));
+    const double awg = median(numbers(m.captured(3)));
     state.SetIterationTime(awg / 1000.0);
     state.counters["bare_wg_quick_ms"] = bare;
     state.counters["wireguard_engine_ms"] = wg;
@@ -199,6 +243,20 @@ void BM_ConnectTimeInTheLab(benchmark::State& state) {
                 kRounds, bare, wg, wg / bare, awg, awg / bare);
   }
 }
-BENCHMARK(BM_ConnectTimeInTheLab)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The parent run registers only the lab benchmark; the re-run inside the namespace only its side.
+const bool kRegistered = [] {
+  if (env(kRole) == QLatin1String("bench-client")) {
+    benchmark::RegisterBenchmark("BM_ConnectTimeClientSide", BM_ConnectTimeClientSide)
+        ->UseManualTime()
+        ->Iterations(1);
+  } else {
+    benchmark::RegisterBenchmark("BM_ConnectTimeInTheLab", BM_ConnectTimeInTheLab)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace

@@ -24,7 +24,7 @@ class LinuxWgQuickPlugin final : public WireGuardTunnelPlugin {
     QString initialNamespace = QStringLiteral("/proc/1/ns/net");
     QString namedNamespaces = QStringLiteral("/run/netns");
     Millis toolTimeLimit{20000};
-    Millis handshakePoll{300};
+    Millis handshakePoll{100};
     std::chrono::seconds handshakeFreshness{180};
   };
 
