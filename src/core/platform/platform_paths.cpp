@@ -2,7 +2,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
+
+#include "core/storage/atomic_file.h"
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace tarnek {
 
@@ -24,6 +32,9 @@ PlatformPaths PlatformPaths::system() {
     if (!qEnvironmentVariableIsSet(key.constData())) return std::nullopt;
     return qEnvironmentVariable(key.constData());
   };
+  p.runtime = [environment = p.environment, temporary = p.temporary] {
+    return privateRuntimeFolder(environment, temporary());
+  };
   return p;
 }
 
@@ -34,7 +45,42 @@ PlatformPaths PlatformPaths::under(const QString& root) {
   p.programData = [root] { return root + QStringLiteral("/program_data"); };
   p.executableFolder = [root] { return root + QStringLiteral("/bin"); };
   p.environment = [](const QString&) -> std::optional<QString> { return std::nullopt; };
+  p.runtime = [root] {
+    const QString folder = root + QStringLiteral("/runtime");
+    return ensurePrivateFolder(folder) ? folder : QString();
+  };
   return p;
+}
+
+QString PlatformPaths::privateRuntimeFolder(
+    const std::function<std::optional<QString>(const QString&)>& environment, const QString& temporary,
+    const QString& rootBase) {
+#ifdef Q_OS_WIN
+  Q_UNUSED(environment);
+  Q_UNUSED(rootBase);
+  return temporary;
+#else
+  Q_UNUSED(temporary);
+  QString base;
+  if (const auto xdg = environment ? environment(QStringLiteral("XDG_RUNTIME_DIR")) : std::nullopt;
+      xdg && QDir::isAbsolutePath(*xdg)) {
+    base = *xdg;
+  } else if (::geteuid() == 0) {
+    base = rootBase;
+  }
+  // The base must already be a real folder: it is never created here.
+  if (base.isEmpty() || !QFileInfo(base).isDir()) return {};
+  const QString folder = QDir(base).filePath(QStringLiteral("tarnekvpn"));
+  return ensurePrivateFolder(folder) ? folder : QString();
+#endif
+}
+
+QString windowsSystemTool(const PlatformPaths& paths, const QString& tool) {
+  static const QRegularExpression drivePath(QStringLiteral("^[A-Za-z]:\\\\[^\\x00-\\x1f\"]*$"));
+  QString root = paths.environment ? paths.environment(QStringLiteral("SystemRoot")).value_or(QString()).trimmed() : QString();
+  while (root.endsWith(u'\\')) root.chop(1);
+  if (!drivePath.match(root + u'\\').hasMatch()) root = QStringLiteral("C:\\Windows");
+  return root + QStringLiteral("\\System32\\") + tool;
 }
 
 }  // namespace tarnek

@@ -75,11 +75,11 @@ Result<void> writeFileAtomically(const QString& path, const QByteArray& data, Fi
 
 bool ensurePrivateFolder(const QString& folder) { return QDir().mkpath(folder); }
 
-std::optional<QByteArray> readWholeFile(const QString& path) {
+std::optional<QByteArray> readWholeFile(const QString& path, qint64 maxBytes) {
   if (QFileInfo(path).isSymLink()) return std::nullopt;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  QByteArray bytes = file.readAll();
+  QByteArray bytes = maxBytes < 0 ? file.readAll() : file.read(maxBytes);
   if (file.error() != QFileDevice::NoError) return std::nullopt;
   return bytes;
 }
@@ -116,7 +116,7 @@ Result<void> writeFileAtomically(const QString& path, const QByteArray& data, Fi
   return replaced;
 }
 
-std::optional<QByteArray> readWholeFile(const QString& path) {
+std::optional<QByteArray> readWholeFile(const QString& path, qint64 maxBytes) {
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   QFile file;
@@ -124,7 +124,7 @@ std::optional<QByteArray> readWholeFile(const QString& path) {
     ::close(fd);
     return std::nullopt;
   }
-  QByteArray bytes = file.readAll();
+  QByteArray bytes = maxBytes < 0 ? file.readAll() : file.read(maxBytes);
   if (file.error() != QFileDevice::NoError) return std::nullopt;
   return bytes;
 }

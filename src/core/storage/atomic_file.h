@@ -23,9 +23,9 @@ Result<void> replaceFile(const QString& from, const QString& to);
 // or the new content. Never writes through a symbolic link at `path`.
 Result<void> writeFileAtomically(const QString& path, const QByteArray& data, FileAccess access);
 
-// The whole content of `path`, or absent when it cannot be read (missing, a symbolic link, an
-// I/O error).
-std::optional<QByteArray> readWholeFile(const QString& path);
+// The whole content of `path` (at most `maxBytes` of it when that is not negative), or absent
+// when it cannot be read (missing, a symbolic link, an I/O error).
+std::optional<QByteArray> readWholeFile(const QString& path, qint64 maxBytes = -1);
 
 // Creates `folder` (with parents) owner-only (0700) if missing. An existing folder must be a real
 // folder owned by this user; wider permissions are narrowed. False when that cannot be had.

@@ -2,6 +2,9 @@
 
 #include <QRegularExpression>
 
+#include "core/tunnel/tunnel_service_purge.h"
+#include "core/tunnel/wg_config_sweep.h"
+
 namespace tarnek {
 
 namespace {
@@ -32,6 +35,26 @@ QString powerShellQuoted(const QString& text) {
     if (u == u'\'' || (u >= 0x2018 && u <= 0x201B)) out += c;
   }
   return out;
+}
+
+WindowsWireGuardHostTools::Options WindowsWireGuardHostTools::standardOptions(std::shared_ptr<ProcessRunner> runner,
+                                                                               PlatformPaths paths) {
+  Options options;
+  const QString sc = windowsSystemTool(paths, QStringLiteral("sc.exe"));
+  options.systemRoot = sc.left(sc.size() - QStringLiteral("\\System32\\sc.exe").size());
+  // The runner is held here, not borrowed: a purge may outlive the tools that started it.
+  options.purgeStaleService = [runner, paths](ProcessRunner&) -> QCoro::Task<void> {
+    TunnelServicePurgeOptions purge;
+    purge.isWindows = true;
+    purge.runProcess = runner;
+    purge.paths = paths;
+    co_await purgeStaleWireGuardService(std::move(purge));
+  };
+  options.cleanLeftoverConfigs = [paths](std::optional<QString> keep) -> QCoro::Task<void> {
+    WgConfigSweep(paths, u'\\').cleanLeftoverConfigs(keep);
+    co_return;
+  };
+  return options;
 }
 
 WindowsWireGuardHostTools::WindowsWireGuardHostTools(std::shared_ptr<ProcessRunner> runner, Options options)

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/platform/platform_paths.h"
 #include "core/platform/process_runner.h"
 #include "core/tunnel/engines/wireguard_tunnel_plugin.h"
 
@@ -36,6 +37,10 @@ class WindowsWireGuardHostTools final : public WireGuardHostTools {
     std::function<QCoro::Task<void>(ProcessRunner&)> purgeStaleService;
     std::function<QCoro::Task<void>(std::optional<QString>)> cleanLeftoverConfigs;
   };
+
+  // SystemRoot from `paths`, the stale-service purge ("wg0", "WireGuardTunnel$wg0") through
+  // `runner` and the sweep of leftover wg_*.conf files.
+  static Options standardOptions(std::shared_ptr<ProcessRunner> runner, PlatformPaths paths);
 
   WindowsWireGuardHostTools(std::shared_ptr<ProcessRunner> runner, Options options);
   ~WindowsWireGuardHostTools() override { *alive_ = false; }
