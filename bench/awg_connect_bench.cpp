@@ -97,10 +97,6 @@ void measure(const QString& root, const TunnelConfig& config, Figures& f) {
   auto wg = std::make_shared<WireGuardPluginEngine>(plugin, std::make_shared<LinuxWireGuardHostTools>(plugin), wo);
   AmneziaWgEngine::Options ao;
   ao.probe = wo.probe;
-  ao.resolveBinary = []() -> QCoro::Task<std::optional<QString>> {
-    std::optional<QString> bin = QString::fromLocal8Bit(TARNEK_AWG_STANDIN);
-    co_return bin;
-  };
   auto awg = std::make_shared<AmneziaWgEngine>(awgHost, ao);
 
   TunnelConfig awgConfig = config;

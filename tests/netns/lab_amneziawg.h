@@ -38,10 +38,6 @@ inline LabAmneziaWg labAmneziaWg() {
   if (!awg.host) return awg;
   AmneziaWgEngine::Options eo;
   eo.probe = [target = awg.target] { return probeConnectivity(target); };
-  eo.resolveBinary = []() -> QCoro::Task<std::optional<QString>> {
-    std::optional<QString> bin = env("TARNEK_AWG_BIN");
-    co_return bin;
-  };
   awg.engine = std::make_shared<AmneziaWgEngine>(awg.host, eo);
   return awg;
 }

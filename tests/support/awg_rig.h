@@ -95,9 +95,9 @@ struct AwgRig {
   AwgRig() {
     WindowsAwgHostTools::Options ho;
     ho.folder = dir.filePath(QStringLiteral("TarnekVPN"));
-    ho.purgeStaleService = [this](ProcessRunner& r) -> QCoro::Task<void> {
+    ho.purgeStaleService = [this](std::shared_ptr<ProcessRunner> r) -> QCoro::Task<void> {
       // The purge runs with the engine's own runner.
-      if (&r == runner.get()) ++purges;
+      if (r == runner) ++purges;
       co_return;
     };
     host = std::make_shared<WindowsAwgHostTools>(runner, ho);

@@ -61,9 +61,8 @@ std::shared_ptr<TunnelEngine> systemAmneziaWgEngine() {
     return nullptr;
   }
 #elif defined(Q_OS_WIN)
-  WindowsAwgHostTools::Options hostOptions;
-  if (const QString root = qEnvironmentVariable("SystemRoot"); !root.isEmpty()) hostOptions.systemRoot = root;
-  auto host = std::make_shared<WindowsAwgHostTools>(options.runner, std::move(hostOptions));
+  auto host = std::make_shared<WindowsAwgHostTools>(options.runner,
+                                                    WindowsAwgHostTools::standardOptions(PlatformPaths::system()));
 #else
   std::shared_ptr<AwgHostTools> host;
   return nullptr;

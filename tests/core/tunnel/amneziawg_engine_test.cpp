@@ -402,3 +402,25 @@ TEST(AmneziaWgEngine, DisposeStopsTheTickAndLeavesTheService) {
   EXPECT_TRUE(stats->empty());
   EXPECT_TRUE(QFileInfo::exists(rig.host->configPath()));
 }
+
+TEST(WindowsAwgHostTools, StandardOptionsPurgeThroughTheGivenRunnerBySystemPath) {
+  QTemporaryDir dir;
+  PlatformPaths paths = PlatformPaths::under(dir.path());
+  paths.environment = [](const QString& name) -> std::optional<QString> {
+    if (name == QLatin1String("SystemRoot")) return QStringLiteral("D:\\Win");
+    if (name == QLatin1String("ProgramData")) return QStringLiteral("E:\\Data");
+    return std::nullopt;
+  };
+  paths.programData = [] { return QStringLiteral("E:\\Data"); };
+  auto runner = std::make_shared<FakeProcessRunner>();
+  runner->fallback = FakeProcessRunner::exit(1060);  // not installed
+  WindowsAwgHostTools tools(runner, WindowsAwgHostTools::standardOptions(paths));
+  EXPECT_EQ(tools.configPath(), QStringLiteral("E:\\Data\\TarnekVPN\\tarnekawg.conf"));
+  auto purge = observe(tools.purgeStaleService(runner));
+  ASSERT_TRUE(purge->done);
+  ASSERT_FALSE(runner->calls.empty());
+  for (const auto& call : runner->calls) {
+    EXPECT_EQ(call.program, QStringLiteral("D:\\Win\\System32\\sc.exe"));
+    EXPECT_TRUE(call.arguments.contains(QStringLiteral("AmneziaWGTunnel$tarnekawg")));
+  }
+}

@@ -4,6 +4,7 @@
 
 #include "core/async/tasks.h"
 #include "core/tunnel/amneziawg_config.h"
+#include "core/tunnel/desktop/binary_resolvers.h"
 #include "core/tunnel/engines/connectivity_probe.h"
 #include "core/tunnel/wireguard_config.h"
 
@@ -56,6 +57,10 @@ AmneziaWgEngine::AmneziaWgEngine(std::shared_ptr<AwgHostTools> host, Options opt
     : host_(std::move(host)), options_(std::move(options)) {
   if (!options_.runner) options_.runner = std::make_shared<QtProcessRunner>(*options_.scheduler);
   if (!options_.probe) options_.probe = [] { return probeConnectivity(ConnectivityProbeTarget{}); };
+  // The resolver is kept, not made inside a co_await: g++ 12 may destroy such a temporary twice.
+  if (!options_.resolveBinary) {
+    options_.resolveBinary = [resolver = AmneziaWgBinaryResolver::make()] { return resolver.resolve(); };
+  }
 }
 
 AmneziaWgEngine::~AmneziaWgEngine() { tickTimer_.cancel(); }
@@ -211,7 +216,7 @@ QCoro::Task<void> AmneziaWgEngine::uninstallService() {
     if (!*alive) co_return;
   }
   try {
-    co_await host_->purgeStaleService(*options_.runner);
+    co_await host_->purgeStaleService(options_.runner);
   } catch (...) {
   }
 }

@@ -26,7 +26,7 @@ class AmneziaWgEngine final : public TunnelEngine {
     // Connectivity probe through the tunnel: true on any complete HTTP response
     // (empty: the public connectivity check).
     std::function<QCoro::Task<bool>()> probe;
-    // Empty: the program resolver of the platform.
+    // Empty: AmneziaWgBinaryResolver (TARNEK_AWG_BIN first).
     BinaryResolver resolveBinary;
     // Runs the program and the host's tools (empty: QProcess).
     std::shared_ptr<ProcessRunner> runner;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "core/platform/process_runner.h"
@@ -41,7 +42,7 @@ class AwgHostTools {
   // Received and sent bytes of the tunnel's adapter; (-1, -1) when they cannot be read.
   virtual QCoro::Task<std::pair<std::int64_t, std::int64_t>> readAdapterBytes() = 0;
   // Removes a tunnel service left installed, running tools through `runner`; never throws.
-  virtual QCoro::Task<void> purgeStaleService(ProcessRunner& runner) = 0;
+  virtual QCoro::Task<void> purgeStaleService(std::shared_ptr<ProcessRunner> runner) = 0;
 };
 
 }  // namespace tarnek

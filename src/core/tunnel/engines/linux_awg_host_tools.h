@@ -31,7 +31,7 @@ class LinuxAwgHostTools final : public AwgHostTools {
   void removeConfigFile() override;
   QCoro::Task<bool> serviceRunning() override;
   QCoro::Task<std::pair<std::int64_t, std::int64_t>> readAdapterBytes() override;
-  QCoro::Task<void> purgeStaleService(ProcessRunner&) override { co_return; }
+  QCoro::Task<void> purgeStaleService(std::shared_ptr<ProcessRunner>) override { co_return; }
 
  private:
   LinuxAwgHostTools(Options options, QString folder);

@@ -6,6 +6,7 @@
 #include "core/storage/atomic_file.h"
 #include "core/tunnel/engines/amneziawg_engine.h"
 #include "core/tunnel/engines/windows_wireguard_host_tools.h"
+#include "core/tunnel/tunnel_service_purge.h"
 
 namespace tarnek {
 
@@ -34,6 +35,21 @@ QString amneziaWgConfigFile(const std::optional<QString>& programData) {
   return amneziaWgConfigFolder(programData) + u'\\' + kAmneziaWgTunnelName + QStringLiteral(".conf");
 }
 
+WindowsAwgHostTools::Options WindowsAwgHostTools::standardOptions(PlatformPaths paths) {
+  Options options;
+  const QString sc = windowsSystemTool(paths, QStringLiteral("sc.exe"));
+  options.systemRoot = sc.left(sc.size() - QStringLiteral("\\System32\\sc.exe").size());
+  options.folder = amneziaWgConfigFolder(paths.environment ? paths.environment(QStringLiteral("ProgramData")) : std::nullopt);
+  options.purgeStaleService = [paths](std::shared_ptr<ProcessRunner> runner) -> QCoro::Task<void> {
+    TunnelServicePurgeOptions purge;
+    purge.isWindows = true;
+    purge.runProcess = std::move(runner);
+    purge.paths = paths;
+    co_await purgeStaleAmneziaWgService(std::move(purge));
+  };
+  return options;
+}
+
 WindowsAwgHostTools::WindowsAwgHostTools(std::shared_ptr<ProcessRunner> runner, Options options)
     : runner_(std::move(runner)), options_(std::move(options)) {
   if (options_.folder.isEmpty()) {
@@ -41,7 +57,8 @@ WindowsAwgHostTools::WindowsAwgHostTools(std::shared_ptr<ProcessRunner> runner, 
     file_ = amneziaWgConfigFile(environmentValue("ProgramData"));
   } else {
     folder_ = QDir::toNativeSeparators(options_.folder);
-    file_ = QDir::toNativeSeparators(QDir(options_.folder).filePath(kAmneziaWgTunnelName + QStringLiteral(".conf")));
+    const QChar separator = folder_.contains(u'\\') ? u'\\' : u'/';
+    file_ = folder_ + separator + kAmneziaWgTunnelName + QStringLiteral(".conf");
   }
 }
 
@@ -121,10 +138,10 @@ QCoro::Task<std::pair<std::int64_t, std::int64_t>> WindowsAwgHostTools::readAdap
   }
 }
 
-QCoro::Task<void> WindowsAwgHostTools::purgeStaleService(ProcessRunner& runner) {
+QCoro::Task<void> WindowsAwgHostTools::purgeStaleService(std::shared_ptr<ProcessRunner> runner) {
   if (!options_.purgeStaleService) co_return;
   try {
-    co_await options_.purgeStaleService(runner);
+    co_await options_.purgeStaleService(std::move(runner));
   } catch (...) {
   }
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/platform/platform_paths.h"
 #include "core/tunnel/engines/awg_host_tools.h"
 
 namespace tarnek {
@@ -24,8 +25,12 @@ class WindowsAwgHostTools final : public AwgHostTools {
     QString folder;
     Millis toolTimeLimit{10000};
     // Removes the tunnel service left by an earlier run; nothing when empty.
-    std::function<QCoro::Task<void>(ProcessRunner&)> purgeStaleService;
+    std::function<QCoro::Task<void>(std::shared_ptr<ProcessRunner>)> purgeStaleService;
   };
+
+  // SystemRoot and the ProgramData folder from `paths`, and the purge of a stale
+  // "AmneziaWGTunnel$tarnekawg" service.
+  static Options standardOptions(PlatformPaths paths);
 
   WindowsAwgHostTools(std::shared_ptr<ProcessRunner> runner, Options options);
   ~WindowsAwgHostTools() override { *alive_ = false; }
@@ -38,7 +43,7 @@ class WindowsAwgHostTools final : public AwgHostTools {
   void removeConfigFile() override;
   QCoro::Task<bool> serviceRunning() override;
   QCoro::Task<std::pair<std::int64_t, std::int64_t>> readAdapterBytes() override;
-  QCoro::Task<void> purgeStaleService(ProcessRunner& runner) override;
+  QCoro::Task<void> purgeStaleService(std::shared_ptr<ProcessRunner> runner) override;
 
  private:
   QCoro::Task<ProcessResult> runTool(QString program, QStringList arguments);
