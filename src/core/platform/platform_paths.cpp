@@ -11,6 +11,9 @@
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include "core/platform/windows/file_ops.h"
+#endif
 
 namespace tarnek {
 
@@ -20,8 +23,7 @@ PlatformPaths PlatformPaths::system() {
   p.temporary = [] { return QDir::tempPath(); };
   p.programData = [] {
 #ifdef Q_OS_WIN
-    const QString v = qEnvironmentVariable("ProgramData");
-    return v.isEmpty() ? QStringLiteral("C:\\ProgramData") : v;
+    return QString::fromStdWString(win::programDataFolder());
 #else
     return QStringLiteral("/var/lib");
 #endif
