@@ -20,6 +20,10 @@
 #include "core/platform/desktop/window_service.h"
 #include "core/platform/desktop/window_setup.h"
 #include "core/storage/kv_store.h"
+#include "core/tunnel/desktop/process_reaper.h"
+#include "core/tunnel/desktop/system_proxy.h"
+#include "core/tunnel/tunnel_engine_factory.h"
+#include "core/tunnel/tunnel_service_purge.h"
 #include "core/utils/logger.h"
 #include "features/auth/presentation/sign_in_services.h"
 #include "features/connection/presentation/protocol_sheet_view_model.h"
@@ -92,6 +96,8 @@ struct ClientApp::State {
 
   void createContainer() {
     AppContainer::Options options;
+    options.systemProxy = systemProxy;
+    options.processReaper = processReaper;
     if (hooks.containerOptions) hooks.containerOptions(options);
     container = std::make_unique<AppContainer>(std::move(options));
     auto& notifier = container->authNotifier();  // starts the session restore
@@ -158,9 +164,21 @@ struct ClientApp::State {
     return true;
   }
 
+  TunnelServicePurgeOptions purgeOptions() {
+    TunnelServicePurgeOptions o;
+    o.isWindows = TunnelEngineFactory::ask(TunnelPlatform::system().isWindows);
+    o.runProcess = toolRunner;
+    return o;
+  }
+
   StartupSteps steps() {
     StartupSteps s;
     s.acquireSingleInstance = [this] { return guard.tryAcquire(); };
+    s.clearStaleProxy = [this] { return systemProxy->clearStaleProxy(); };
+    s.killOrphanedSidecar = [this] { return processReaper->matarSidecarHuerfano(); };
+    // The real platform answer: nothing runs off Windows.
+    s.purgeWireGuardService = [this] { return purgeStaleWireGuardService(purgeOptions()); };
+    s.purgeAmneziaWgService = [this] { return purgeStaleAmneziaWgService(purgeOptions()); };
     s.initStore = [] { initStore(KeyValueStore::shared(), PlatformPaths::system(), AppEnvironment::dataSubdirectory()); };
     s.initializeDependencies = []() -> QCoro::Task<void> {
       const auto opened = initializeDependencies(KeyValueStore::shared());
@@ -178,6 +196,11 @@ struct ClientApp::State {
   desktop::QtWindowService window;
   SingleInstanceGuard guard;
   TarnekVpnApp rootApp;
+  // One instance each for the process, made before start-up's clean-up and handed to the container.
+  std::shared_ptr<ProcessRunner> toolRunner = std::make_shared<QtProcessRunner>(scheduler);
+  std::shared_ptr<SystemProxy> systemProxy = std::make_shared<SystemProxy>(SystemProxy::Options{.runner = toolRunner});
+  std::shared_ptr<ProcessReaper> processReaper =
+      std::make_shared<ProcessReaper>(ProcessReaper::Options{.runner = toolRunner});
   // Declared after what they read, so they go first.
   std::unique_ptr<AppContainer> container;
   std::unique_ptr<SessionBridge> session;

@@ -18,6 +18,8 @@
 #include "core/platform/desktop/loopback_ports.h"
 #include "core/platform/desktop/single_instance.h"
 
+#include <QStandardPaths>
+
 namespace {
 
 using tarnek::testing::freeLoopbackPorts;
@@ -85,6 +87,7 @@ class Client {
   int exitCode() const { return process_.exitCode(); }
   QProcess::ExitStatus exitStatus() const { return process_.exitStatus(); }
   QStringList createdFiles() const { return filesUnder(home_.path()); }
+  QString home() const { return home_.path(); }
 
  private:
   QTemporaryDir home_;
@@ -148,6 +151,53 @@ TEST_F(AppProcessTest, ForeignListenersOnAllPortsLeaveTheClientRunningWithoutAGu
   spinUntil([&] { return !first.running() || !second.running(); }, 6000);
   EXPECT_TRUE(first.running());
   EXPECT_TRUE(second.running());
+}
+
+// A sidecar left by a crash is recorded in the private runtime folder; the next start kills it
+// when it is provably ours, and only then.
+TEST_F(AppProcessTest, StartUpKillsOnlyTheRecordedOrphan) {
+  const QString sleep = QFileInfo(QStandardPaths::findExecutable(QStringLiteral("sleep"))).canonicalFilePath();
+  if (sleep.isEmpty()) GTEST_SKIP() << "sleep is not installed";
+  QTemporaryDir tools;
+  QDir().mkpath(tools.filePath("bin"));
+  const QString copy = tools.filePath("bin/xray");
+  ASSERT_TRUE(QFile::copy(sleep, copy));
+  QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+  struct Case {
+    const char* name;
+    QString program;
+    bool killed;
+  } cases[] = {{"the recorded copy", copy, true}, {"an unrelated sleep", sleep, false}};
+  for (const auto& c : cases) {
+    QProcess orphan;
+    orphan.start(c.program, {QStringLiteral("30")});
+    ASSERT_TRUE(orphan.waitForStarted(5000)) << c.name;
+    const auto ports = freeLoopbackPorts(3);
+    Client client(ports);
+    const QString folder = client.home() + "/runtime/tarnekvpn";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString pidFile = folder + "/tarnek_xray.pid";
+    QFile f(pidFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::number(orphan.processId()) + '\n' + copy.toUtf8());
+    f.close();
+
+    client.start();
+    ASSERT_TRUE(spinUntil([&] { return acknowledgedOn(ports[0]); }, 15000)) << c.name;
+    EXPECT_TRUE(spinUntil([&] { return !QFileInfo::exists(pidFile); }, 10000)) << c.name;
+    if (c.killed) {
+      // Its end may already have been seen while the loop spun above.
+      EXPECT_TRUE(orphan.state() == QProcess::NotRunning || orphan.waitForFinished(10000)) << c.name;
+      EXPECT_EQ(orphan.exitStatus(), QProcess::CrashExit) << c.name;
+    } else {
+      EXPECT_FALSE(orphan.waitForFinished(300)) << c.name;
+      EXPECT_EQ(orphan.state(), QProcess::Running) << c.name;
+    }
+    orphan.kill();
+    orphan.waitForFinished(5000);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "core/async/tasks.h"
 #include "core/platform/secure_store_file.h"
 #include "core/tunnel/tunnel_engine_factory.h"
+#include "core/tunnel/desktop/process_reaper.h"
+#include "core/tunnel/desktop/system_proxy.h"
 
 namespace tarnek {
 
@@ -101,6 +103,16 @@ AppContainer::AppContainer(Options options)
   locale_ = Provider<LocaleNotifier>([this] { return std::make_unique<LocaleNotifier>(box(boxes::kSettings)); });
   selectedRegion_ =
       Provider<SelectedRegionNotifier>([this] { return std::make_unique<SelectedRegionNotifier>(box(boxes::kSettings)); });
+}
+
+std::shared_ptr<SystemProxy> AppContainer::systemProxy() {
+  if (!options_.systemProxy) options_.systemProxy = std::make_shared<SystemProxy>();
+  return options_.systemProxy;
+}
+
+std::shared_ptr<ProcessReaper> AppContainer::processReaper() {
+  if (!options_.processReaper) options_.processReaper = std::make_shared<ProcessReaper>();
+  return options_.processReaper;
 }
 
 AppContainer::~AppContainer() {

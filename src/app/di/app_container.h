@@ -30,6 +30,9 @@
 
 namespace tarnek {
 
+class ProcessReaper;
+class SystemProxy;
+
 // The REST client as the identity and telemetry code sees it.
 class ApiClientPoster final : public ApiPoster {
  public:
@@ -56,6 +59,9 @@ class AppContainer {
     std::function<std::shared_ptr<TunnelEngine>(VpnProtocol)> makeEngine;
     TcpProbe healthProbe;                                // default: a real TCP connect
     std::function<std::unique_ptr<ConnectivitySource>()> makeConnectivity;  // default: QNetworkInformation
+    // The process-wide desktop services of the Xray engine; null: made here on first use.
+    std::shared_ptr<SystemProxy> systemProxy;
+    std::shared_ptr<ProcessReaper> processReaper;
   };
 
   AppContainer();
@@ -82,6 +88,8 @@ class AppContainer {
   AuthNotifier& authNotifier() { return authNotifier_.get(); }
   UserRole userRole();
 
+  std::shared_ptr<SystemProxy> systemProxy();
+  std::shared_ptr<ProcessReaper> processReaper();
   TunnelEngine& tunnelEngine() { return *tunnelEngine_.get(); }
   std::shared_ptr<TunnelEngine> tunnelEnginePtr() { return tunnelEngine_.get(); }
   TunnelEngineResolver& tunnelEngineResolver() { return resolver_.get(); }

@@ -83,9 +83,9 @@ bool ensurePrivateFolder(const QString& folder) { return win::ensureFolder(QDir:
 std::optional<QByteArray> readWholeFile(const QString& path, qint64 maxBytes) {
   std::optional<std::vector<std::uint8_t>> bytes = win::readWholeFile(path.toStdWString());
   if (!bytes) return std::nullopt;
-  QByteArray out(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));
-  if (maxBytes >= 0 && out.size() > maxBytes) out.truncate(maxBytes);
-  return out;
+  qsizetype size = static_cast<qsizetype>(bytes->size());
+  if (maxBytes >= 0 && size > maxBytes) size = static_cast<qsizetype>(maxBytes);
+  return QByteArray(reinterpret_cast<const char*>(bytes->data()), size);
 }
 
 #else

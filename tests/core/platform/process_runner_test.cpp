@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
 #include <QCoro/QCoroTask>
 
 #include "core/platform/process_runner.h"
+#include "support/task_probe.h"
 
 using namespace tarnek;
 
@@ -80,4 +85,101 @@ TEST(QtProcessStarter, LongLivedChildLinesAndTermination) {
 
   auto missing = QCoro::waitFor(starter.start({.program = "/nonexistent/tarnek-no-such-tool"}));
   EXPECT_EQ(missing, nullptr);
+}
+
+namespace {
+
+// True once `pid` is gone or a zombie (killed, waiting for whoever adopted it to reap it).
+bool gone(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return true;
+  const QByteArray text = stat.readAll();
+  const qsizetype close = text.lastIndexOf(')');
+  return close < 0 || text.mid(close + 2, 1) == "Z";
+}
+
+bool goneWithin(qint64 pid, int ms) {
+  QDeadlineTimer deadline(ms);
+  while (!gone(pid) && !deadline.hasExpired()) QThread::msleep(10);
+  return gone(pid);
+}
+
+// The ids a script printed as "bg <pid>" and "fg <pid>".
+std::vector<qint64> printedIds(const QByteArray& out) {
+  std::vector<qint64> ids;
+  for (const QByteArray& line : out.split('\n')) {
+    const QList<QByteArray> parts = line.split(' ');
+    if (parts.size() == 2 && (parts[0] == "bg" || parts[0] == "fg")) ids.push_back(parts[1].toLongLong());
+  }
+  return ids;
+}
+
+// A background job and a foreground grandchild, both of which outlive the shell unless killed.
+const QStringList kFamily{"-c", "sleep 30 & echo bg $!; sh -c 'echo fg $$; exec sleep 30'"};
+
+}  // namespace
+
+TEST(QtProcessRunner, TimeLimitKillsEverythingTheRunStarted) {
+  QtProcessRunner runner;
+  ProcessResult r = QCoro::waitFor(runner.run({.program = "/bin/sh", .arguments = kFamily, .timeLimit = Millis(300)}));
+  EXPECT_TRUE(r.timedOut);
+  const auto ids = printedIds(r.standardOutput);
+  ASSERT_EQ(ids.size(), 2u) << r.standardOutput.toStdString();
+  for (qint64 id : ids) EXPECT_TRUE(goneWithin(id, 2000)) << "survivor " << id;
+}
+
+// A started child's family ends with kill() and with the owner dropping it.
+TEST(QtProcessStarter, KillAndDropEndTheWholeGroup) {
+  for (const bool viaKill : {true, false}) {
+    QtProcessStarter starter;
+    auto proc = QCoro::waitFor(starter.start({.program = "/bin/sh", .arguments = kFamily}));
+    ASSERT_TRUE(proc);
+    QByteArray out;
+    auto sub = proc->outputLines.subscribe([&](const QString& l) { out += l.toUtf8() + '\n'; });
+    for (int i = 0; i < 250 && printedIds(out).size() < 2; ++i) QCoro::waitFor(proc->waitForFinished(Millis(20)));
+    const auto ids = printedIds(out);
+    ASSERT_EQ(ids.size(), 2u) << out.toStdString();
+    if (viaKill) {
+      proc->kill();
+      EXPECT_TRUE(QCoro::waitFor(proc->waitForFinished(Millis(5000))));
+    } else {
+      sub.reset();
+      proc.reset();
+    }
+    for (qint64 id : ids) EXPECT_TRUE(goneWithin(id, 2000)) << (viaKill ? "kill" : "drop") << ": survivor " << id;
+  }
+}
+
+// A waiter still pending when the owner drops the child resumes without touching the freed object.
+TEST(QtProcessStarter, DroppingTheChildWhileAWaitIsPending) {
+  QtProcessStarter starter;
+  auto proc = QCoro::waitFor(starter.start({.program = "/bin/sh", .arguments = {"-c", "exec sleep 30"}}));
+  ASSERT_TRUE(proc);
+  auto wait = tarnek::testing::observe(proc->waitForFinished(Millis(10000)));
+  EXPECT_FALSE(wait->done);
+  proc.reset();
+  QDeadlineTimer deadline(5000);
+  while (!wait->done && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(wait->done);
+  EXPECT_TRUE(wait->get()) << "the owner killed the child";
+}
+
+// Children start from the event-loop thread only: the death signal follows the forking thread.
+TEST(QtProcessRunner, RefusesToStartOffTheEventLoopThread) {
+  std::optional<ProcessResult> run;
+  std::shared_ptr<RunningProcess> started;
+  bool startedAnswered = false;
+  std::unique_ptr<QThread> worker(QThread::create([&] {
+    QtProcessRunner runner;
+    run = QCoro::waitFor(runner.run({.program = "/bin/true"}));
+    QtProcessStarter starter;
+    started = QCoro::waitFor(starter.start({.program = "/bin/sleep", .arguments = {"30"}}));
+    startedAnswered = true;
+  }));
+  worker->start();
+  ASSERT_TRUE(worker->wait(10000));
+  ASSERT_TRUE(run);
+  EXPECT_FALSE(run->started);
+  EXPECT_TRUE(startedAnswered);
+  EXPECT_EQ(started, nullptr);
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "core/tunnel/engines/windows_wireguard_host_tools.h"
 #include "support/fake_process_runner.h"
 #include "support/task_probe.h"
@@ -73,4 +77,36 @@ TEST(WindowsWireGuardHostTools, AdapterCountersAndNameCache) {
 
 TEST(WindowsWireGuardHostTools, PowerShellQuoting) {
   EXPECT_EQ(powerShellQuoted(QString::fromUtf8("a'b‘c’d‚e‛f\"g")), QString::fromUtf8("a''b‘‘c’’d‚‚e‛‛f\"g"));
+}
+
+TEST(WindowsWireGuardHostTools, StandardOptionsPurgeAndSweep) {
+  QTemporaryDir dir;
+  const QString temp = dir.filePath("temp");
+  QDir().mkpath(temp);
+  for (const char* name : {"wg_1.conf", "wg_keep.conf", "notes.txt"}) {
+    QFile f(temp + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  PlatformPaths paths = PlatformPaths::under(dir.path());
+  paths.environment = [temp](const QString& name) -> std::optional<QString> {
+    if (name == "SystemRoot") return QStringLiteral("D:\\Win");
+    if (name == "TEMP") return temp;
+    return std::nullopt;
+  };
+  auto runner = std::make_shared<FakeProcessRunner>();
+  runner->fallback = FakeProcessRunner::exit(1060);
+  const auto options = WindowsWireGuardHostTools::standardOptions(runner, paths);
+  EXPECT_EQ(options.systemRoot, QStringLiteral("D:\\Win"));
+  WindowsWireGuardHostTools tools(std::make_shared<FakeProcessRunner>(), options);
+
+  auto purge = observe(tools.purgeStaleService());
+  ASSERT_TRUE(purge->done);
+  ASSERT_EQ(runner->calls.size(), 2u);
+  EXPECT_EQ(runner->calls[0].program, QStringLiteral("D:\\Win\\System32\\sc.exe"));
+  EXPECT_EQ(runner->calls[0].arguments, (QStringList{"query", "wg0"}));
+  EXPECT_EQ(runner->calls[1].arguments, (QStringList{"query", "WireGuardTunnel$wg0"}));
+
+  auto sweep = observe(tools.cleanLeftoverConfigs(temp + "/WG_KEEP.conf"));
+  ASSERT_TRUE(sweep->done);
+  EXPECT_EQ(QDir(temp).entryList(QDir::Files, QDir::Name), (QStringList{"notes.txt", "wg_keep.conf"}));
 }

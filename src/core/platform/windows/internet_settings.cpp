@@ -14,7 +14,9 @@ bool notifyInternetSettingsChanged() {
   HMODULE wininet = LoadLibraryExW(L"wininet.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!wininet) return false;
   bool ok = false;
-  if (auto set = reinterpret_cast<InternetSetOptionFn>(GetProcAddress(wininet, "InternetSetOptionW"))) {
+  // Through void(*)(): the one function-pointer cast that carries no signature of its own.
+  FARPROC proc = GetProcAddress(wininet, "InternetSetOptionW");
+  if (auto set = reinterpret_cast<InternetSetOptionFn>(reinterpret_cast<void (*)()>(proc))) {
     const bool changed = set(nullptr, kSettingsChanged, nullptr, 0) != 0;
     const bool refreshed = set(nullptr, kRefresh, nullptr, 0) != 0;
     ok = changed && refreshed;
