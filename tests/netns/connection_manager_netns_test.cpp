@@ -20,17 +20,8 @@ TEST(ChildRoleNetns, ManagerClient) {
   const QString why = rig.prepare();
   ASSERT_TRUE(why.isEmpty()) << why.toStdString();
 
-  // The session key the peer already knows.
-  const QByteArray clientPrivate = QByteArray::fromBase64(env("TARNEK_CLIENT_PRIVATE").toLatin1());
   AppContainer& c = *rig.container;
-  ConnectionManagerDeps deps{c.connectionRepository(),  c.configCache(),        c.tunnelEngineResolver(),
-                             c.transportHealthMonitor(), c.secureKeyStorage(),  c.multiTransportNegotiator(),
-                             c.connectionNegotiator(),   c.scheduler()};
-  deps.isSignedIn = [&c] { return c.authRepository().isAuthenticated(); };
-  deps.makeKeyPair = [clientPrivate]() -> Result<X25519KeyPair> {
-    return Success{X25519KeyPair{clientPrivate, x25519PublicKey(clientPrivate).value_or(QByteArray())}};
-  };
-  ConnectionManager manager(std::move(deps));
+  ConnectionManager manager(labManagerDeps(c));
   std::vector<ConnectionState> states;
   Subscription recording = manager.stateStream().subscribe([&](const ConnectionState& s) { states.push_back(s); });
 
@@ -45,8 +36,7 @@ TEST(ChildRoleNetns, ManagerClient) {
   EXPECT_EQ(manager.currentState().protocol, VpnProtocol::wireguard);
   EXPECT_EQ(wg.engine->currentStatus(), TunnelStatus::connected);
   EXPECT_TRUE(wg.plugin->interfaceExists());
-  EXPECT_EQ(rig.sentKeys(QStringLiteral("/connect/multi-profile")),
-            QStringList{QString::fromLatin1(x25519PublicKey(clientPrivate).value_or(QByteArray()).toBase64())});
+  EXPECT_EQ(rig.sentKeys(QStringLiteral("/connect/multi-profile")), QStringList{labClientPublicKey()});
 
   // Traffic through the tunnel; health watched on the endpoint's probe port, and healthy.
   EXPECT_TRUE(tarnek::testing::waitFor(probeConnectivity(wg.target), 10000));

@@ -7,10 +7,12 @@
 // Client side: the stand-in's one-server seed pointing at that peer, the real WireGuard engine
 // built from the helper's environment, and the rig setup that injects both.
 
+#include <map>
 #include <memory>
 #include <utility>
 
 #include "core/platform/process_runner.h"
+#include "core/platform/x25519.h"
 #include "core/tunnel/engines/connectivity_probe.h"
 #include "core/tunnel/engines/linux_wg_quick_plugin.h"
 #include "core/tunnel/engines/unavailable_tunnel_engine.h"
@@ -25,13 +27,14 @@ inline const QString kTunnelHost = QStringLiteral("10.8.0.1");
 inline const QString kTunnelRange = QStringLiteral("10.8.0.0/24");
 inline const QString kHttpPort = QStringLiteral("8080");
 
-// The stand-in's seed with one server: the peer at its veth address, WireGuard only.
-inline json::Json labSeed(const QString& peerPublic) {
+// The stand-in's seed with one server: the peer at its veth address, offering `ports`
+// (WireGuard only unless told).
+inline json::Json labSeed(const QString& peerPublic, json::Json ports = {{"wireguard", 51820}}) {
   json::Json seed = dev::DevState::readSeedFile(dev::DevService::defaultSeedFile()).value_or(json::Json::object());
   json::Json server = {{"id", "lab-1"},          {"name", "Lab 1"},      {"country_code", "US"},
                        {"country_name", "Lab"},  {"city", "Lab"},        {"load_percent", 1},
                        {"status", "online"},     {"ip", "10.201.0.2"},   {"public_key", peerPublic.toStdString()},
-                       {"dns", "10.8.0.1"},      {"ports", {{"wireguard", 51820}}}};
+                       {"dns", "10.8.0.1"},      {"ports", std::move(ports)}};
   seed["servers"] = json::Json::array({server});
   return seed;
 }
@@ -61,21 +64,48 @@ inline LabWireGuard labWireGuard(std::shared_ptr<ProcessRunner> runner = {}) {
   return wg;
 }
 
-// The rig over the lab: the seed with the peer of TARNEK_PEER_PUBLIC, `wg` as the WireGuard
-// engine (no other protocol), and a health probe that records every "host:port" it is asked
-// about in `asked` and answers from a real TCP connect to the target through the tunnel.
-inline ConnectRig::Setup labRigSetup(const LabWireGuard& wg, QStringList* asked) {
+// The rig over the lab: the seed with the peer of TARNEK_PEER_PUBLIC offering `ports`, the
+// given engine for each protocol (the others unavailable), and a health probe that records
+// every "host:port" it is asked about in `asked` and answers from a real TCP connect to
+// `target` through the tunnel.
+inline ConnectRig::Setup labRigSetupFor(std::map<VpnProtocol, std::shared_ptr<TunnelEngine>> engines,
+                                        ConnectivityProbeTarget target, json::Json ports, QStringList* asked) {
   const TcpProbe realProbe = qtTcpProbe(Scheduler::system());
-  return {.seed = labSeed(env("TARNEK_PEER_PUBLIC")),
-          .makeEngine = [engine = wg.engine](VpnProtocol p) -> std::shared_ptr<TunnelEngine> {
-            if (p == VpnProtocol::wireguard) return engine;
+  return {.seed = labSeed(env("TARNEK_PEER_PUBLIC"), std::move(ports)),
+          .makeEngine = [engines = std::move(engines)](VpnProtocol p) -> std::shared_ptr<TunnelEngine> {
+            if (auto it = engines.find(p); it != engines.end()) return it->second;
             return std::make_shared<UnavailableTunnelEngine>(QStringLiteral("not offered by the lab"));
           },
-          .healthProbe = [asked, realProbe, target = wg.target](QString host, int port,
-                                                                Millis limit) -> QCoro::Task<ProbeOutcome> {
+          .healthProbe = [asked, realProbe, target](QString host, int port,
+                                                    Millis limit) -> QCoro::Task<ProbeOutcome> {
             *asked << QStringLiteral("%1:%2").arg(host).arg(port);
             return realProbe(target.host, target.port, limit);
           }};
+}
+
+// The same with `wg` as the WireGuard engine and the only protocol offered.
+inline ConnectRig::Setup labRigSetup(const LabWireGuard& wg, QStringList* asked) {
+  return labRigSetupFor({{VpnProtocol::wireguard, wg.engine}}, wg.target, {{"wireguard", 51820}}, asked);
+}
+
+// The connection manager's collaborators from the rig's container, with the session key the
+// peer already knows (TARNEK_CLIENT_PRIVATE) in place of a fresh one.
+inline ConnectionManagerDeps labManagerDeps(AppContainer& c) {
+  const QByteArray clientPrivate = QByteArray::fromBase64(env("TARNEK_CLIENT_PRIVATE").toLatin1());
+  ConnectionManagerDeps deps{c.connectionRepository(),  c.configCache(),       c.tunnelEngineResolver(),
+                             c.transportHealthMonitor(), c.secureKeyStorage(), c.multiTransportNegotiator(),
+                             c.connectionNegotiator(),   c.scheduler()};
+  deps.isSignedIn = [&c] { return c.authRepository().isAuthenticated(); };
+  deps.makeKeyPair = [clientPrivate]() -> Result<X25519KeyPair> {
+    return Success{X25519KeyPair{clientPrivate, x25519PublicKey(clientPrivate).value_or(QByteArray())}};
+  };
+  return deps;
+}
+
+// The session key's public half, as /connect/multi-profile carries it.
+inline QString labClientPublicKey() {
+  const QByteArray clientPrivate = QByteArray::fromBase64(env("TARNEK_CLIENT_PRIVATE").toLatin1());
+  return QString::fromLatin1(x25519PublicKey(clientPrivate).value_or(QByteArray()).toBase64());
 }
 
 // The parent's lab with the peer and the HTTP helper up; everything goes with it. Failures are

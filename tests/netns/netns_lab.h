@@ -11,6 +11,8 @@
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -57,6 +59,20 @@ inline QString must(const QStringList& argv, const QByteArray& input = {}) {
   const ToolRun r = run(argv, {}, input);
   EXPECT_EQ(r.exitCode, 0) << argv.join(u' ').toStdString() << ": " << r.output.toStdString();
   return r.output.trimmed();
+}
+
+// Every request to `server` gets "204 No Content" and the connection is closed.
+inline void answerNoContent(QTcpServer& server) {
+  QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
+    while (auto* s = server.nextPendingConnection()) {
+      QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+        if (s->readAll().isEmpty()) return;
+        s->write("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        s->disconnectFromHost();
+      });
+      QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+    }
+  });
 }
 
 // A fresh WireGuard pair from `wg`: private, public.

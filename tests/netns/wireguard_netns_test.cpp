@@ -34,16 +34,7 @@ TEST(ChildRoleNetns, HttpServer) {
   if (env(kRole) != QLatin1String("http")) GTEST_SKIP() << "helper role only";
   QTcpServer server;
   ASSERT_TRUE(server.listen(QHostAddress(env("TARNEK_HTTP_HOST")), env("TARNEK_HTTP_PORT").toUShort()));
-  QObject::connect(&server, &QTcpServer::newConnection, [&] {
-    while (auto* s = server.nextPendingConnection()) {
-      QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
-        if (s->readAll().isEmpty()) return;
-        s->write("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        s->disconnectFromHost();
-      });
-      QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-    }
-  });
+  answerNoContent(server);
   std::puts("ready");
   std::fflush(stdout);
   for (;;) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 200);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/app_environment/app_environment.h"
+#include "core/tunnel/engines/amneziawg_engine.h"
 #include "core/tunnel/engines/connectivity_probe.h"
 #include "core/tunnel/engines/mock_tunnel_engine.h"
 #include "core/tunnel/engines/unavailable_tunnel_engine.h"
@@ -12,7 +13,11 @@
 #include "core/utils/logger.h"
 
 #ifdef Q_OS_LINUX
+#include "core/tunnel/engines/linux_awg_host_tools.h"
 #include "core/tunnel/engines/linux_wg_quick_plugin.h"
+#endif
+#ifdef Q_OS_WIN
+#include "core/tunnel/engines/windows_awg_host_tools.h"
 #endif
 
 namespace tarnek {
@@ -45,6 +50,27 @@ std::shared_ptr<TunnelEngine> systemWireGuardEngine() {
   // The Windows tunnel-service plug-in is wired here once its native side is present.
   return nullptr;
 #endif
+}
+
+std::shared_ptr<TunnelEngine> systemAmneziaWgEngine() {
+  AmneziaWgEngine::Options options;
+  options.runner = std::make_shared<QtProcessRunner>(*options.scheduler);
+  options.probe = [] { return probeConnectivity(ConnectivityProbeTarget{}); };
+#if defined(Q_OS_LINUX)
+  QString whyNot;
+  auto host = LinuxAwgHostTools::create(LinuxAwgHostTools::Options{}, &whyNot);
+  if (!host) {
+    Logger::info(QStringLiteral("AmneziaWG tunnel unavailable: %1").arg(whyNot));
+    return nullptr;
+  }
+#elif defined(Q_OS_WIN)
+  auto host = std::make_shared<WindowsAwgHostTools>(options.runner,
+                                                    WindowsAwgHostTools::standardOptions(PlatformPaths::system()));
+#else
+  std::shared_ptr<AwgHostTools> host;
+  return nullptr;
+#endif
+  return std::make_shared<AmneziaWgEngine>(std::move(host), std::move(options));
 }
 
 }  // namespace
@@ -86,6 +112,7 @@ TunnelPlatform TunnelPlatform::system() {
 #endif
   p.isProduction = [] { return AppEnvironment::esProduccion(); };
   p.makeWireGuardEngine = systemWireGuardEngine;
+  p.makeAmneziaWgEngine = systemAmneziaWgEngine;
   p.makeXrayDesktopEngine = xrayDesktopEngineMaker(nullptr, nullptr);
   p.makeXrayChannelEngine = [] {
     return std::make_shared<XrayTunnelEngine>(std::make_shared<UnavailableXrayChannel>(), XrayTunnelEngine::Options{});

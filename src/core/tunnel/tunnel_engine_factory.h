@@ -24,8 +24,8 @@ struct TunnelPlatform {
   std::function<bool()> isProduction;
 
   EngineMaker makeWireGuardEngine;
-  EngineMaker makeAmneziaWgEngine;    // nullptr until an AmneziaWG engine exists for the platform
-  EngineMaker makeXrayDesktopEngine;
+  EngineMaker makeAmneziaWgEngine;    // nullptr answered where the AmneziaWG tunnel cannot run
+  EngineMaker makeXrayDesktopEngine;  // raises where the Xray desktop engine cannot run
   EngineMaker makeXrayChannelEngine;
   EngineMaker makeSimulatedEngine;
 

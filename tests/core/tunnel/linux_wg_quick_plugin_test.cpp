@@ -38,6 +38,6 @@ TEST(LinuxWgQuickPlugin, RefusesTheHostNamespaceAndDropsDnsLines) {
   EXPECT_FALSE(why.isEmpty());
   EXPECT_FALSE(QDir(options.configRoot).exists()) << "nothing written";
 
-  EXPECT_EQ(LinuxWgQuickPlugin::withoutDnsLines(QStringLiteral("[Interface]\nAddress = a\nDNS = 1.1.1.1\n\n[Peer]\n")),
+  EXPECT_EQ(withoutDnsLines(QStringLiteral("[Interface]\nAddress = a\nDNS = 1.1.1.1\n\n[Peer]\n")),
             QStringLiteral("[Interface]\nAddress = a\n\n[Peer]\n"));
 }

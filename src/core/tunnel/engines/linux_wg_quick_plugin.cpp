@@ -1,14 +1,10 @@
 #include "core/tunnel/engines/linux_wg_quick_plugin.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,32 +13,6 @@
 namespace tarnek {
 
 namespace {
-
-QString readLink(const QString& path) {
-  char buffer[256];
-  const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof(buffer) - 1);
-  if (n <= 0) return {};
-  return QString::fromLocal8Bit(buffer, static_cast<qsizetype>(n));
-}
-
-// A folder of ours: created 0700, a real directory (not a symlink), owned by us.
-bool ensurePrivateFolder(const QString& path, QString* whyNot) {
-  const QByteArray native = QFile::encodeName(path);
-  if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-    if (whyNot) *whyNot = QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    return false;
-  }
-  struct stat st {};
-  if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-    if (whyNot) *whyNot = QStringLiteral("%1 is not a folder of ours").arg(path);
-    return false;
-  }
-  if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0) {
-    if (whyNot) *whyNot = QStringLiteral("cannot restrict %1").arg(path);
-    return false;
-  }
-  return true;
-}
 
 QString upFailureDetail(const ProcessResult& up) {
   if (!up.started) return QStringLiteral("wg-quick no se pudo iniciar");
@@ -54,26 +24,6 @@ Result<void> pluginError(const QString& message) { return fail(QStringLiteral("T
 
 }  // namespace
 
-bool inInitialNetworkNamespace(const QString& selfNs, const QString& initNs, const QString& namedNamespaces) {
-  const QString self = readLink(selfNs);
-  if (self.isEmpty()) return true;
-  const QString init = readLink(initNs);
-  if (!init.isEmpty()) return self == init;
-  // Process 1 cannot be inspected (a sandboxed init): only a namespace made by `ip netns add`
-  // counts as proven non-initial.
-  struct stat own {};
-  if (::stat(QFile::encodeName(selfNs).constData(), &own) != 0) return true;
-  const QDir dir(namedNamespaces);
-  for (const QString& name : dir.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-    struct stat named {};
-    if (::stat(QFile::encodeName(dir.filePath(name)).constData(), &named) == 0 && named.st_dev == own.st_dev &&
-        named.st_ino == own.st_ino) {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::shared_ptr<LinuxWgQuickPlugin> LinuxWgQuickPlugin::create(Options options, QString* whyNot) {
   if (inInitialNetworkNamespace(options.selfNamespace, options.initialNamespace, options.namedNamespaces)) {
     if (whyNot) *whyNot = QStringLiteral("refusing to bring up a tunnel in the host's network namespace");
@@ -84,12 +34,8 @@ std::shared_ptr<LinuxWgQuickPlugin> LinuxWgQuickPlugin::create(Options options, 
     return nullptr;
   }
   if (!options.runner) options.runner = std::make_shared<QtProcessRunner>(*options.scheduler);
-  // One folder per network namespace, so tunnels of different namespaces never share a file.
-  static const QRegularExpression digits(QStringLiteral("(\\d+)"));
-  const QString nsId = digits.match(readLink(options.selfNamespace)).captured(1);
-  if (!ensurePrivateFolder(options.configRoot, whyNot)) return nullptr;
-  const QString folder = options.configRoot + QStringLiteral("/ns") + nsId;
-  if (!ensurePrivateFolder(folder, whyNot)) return nullptr;
+  const QString folder = namespaceTunnelFolder(options.configRoot, options.selfNamespace, whyNot);
+  if (folder.isEmpty()) return nullptr;
   return std::shared_ptr<LinuxWgQuickPlugin>(new LinuxWgQuickPlugin(std::move(options), folder));
 }
 
@@ -102,14 +48,6 @@ QString LinuxWgQuickPlugin::configPath() const { return folder_ + u'/' + interfa
 
 bool LinuxWgQuickPlugin::interfaceExists() const {
   return QFileInfo::exists(QStringLiteral("/sys/class/net/") + interface_);
-}
-
-QString LinuxWgQuickPlugin::withoutDnsLines(const QString& wgQuickConfig) {
-  static const QRegularExpression dnsLine(QStringLiteral("^\\s*DNS\\s*=.*\\n?"),
-                                          QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
-  QString text = wgQuickConfig;
-  text.remove(dnsLine);
-  return text;
 }
 
 void LinuxWgQuickPlugin::report(const QString& stage) { stageReports_.publish(stage); }
@@ -126,26 +64,7 @@ QCoro::Task<ProcessResult> LinuxWgQuickPlugin::runTool(QString program, QStringL
 
 Result<void> LinuxWgQuickPlugin::writeConfig(const QString& text) {
   // Written owner-only from the start, then renamed over the old file.
-  const QString temp = configPath() + QStringLiteral(".tmp");
-  const QByteArray tempNative = QFile::encodeName(temp);
-  ::unlink(tempNative.constData());
-  const int fd = ::open(tempNative.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return pluginError(QStringLiteral("No se pudo escribir la configuración del túnel"));
-  const QByteArray bytes = text.toUtf8();
-  qsizetype written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-    if (n <= 0) {
-      ::close(fd);
-      ::unlink(tempNative.constData());
-      return pluginError(QStringLiteral("No se pudo escribir la configuración del túnel"));
-    }
-    written += n;
-  }
-  ::fsync(fd);
-  ::close(fd);
-  if (::rename(tempNative.constData(), QFile::encodeName(configPath()).constData()) != 0) {
-    ::unlink(tempNative.constData());
+  if (!writeOwnerOnlyFile(configPath(), text.toUtf8())) {
     return pluginError(QStringLiteral("No se pudo escribir la configuración del túnel"));
   }
   return Success{};
@@ -250,15 +169,7 @@ QCoro::Task<void> LinuxWireGuardHostTools::hardenConfig(QString path) {
 
 QCoro::Task<std::optional<QStringList>> LinuxWireGuardHostTools::readAdapterCounters() {
   if (!plugin_) co_return std::nullopt;
-  const QString base = sysClassNet_ + u'/' + plugin_->interfaceName() + QStringLiteral("/statistics/");
-  QStringList readings;
-  const QStringList names{QStringLiteral("rx_bytes"), QStringLiteral("tx_bytes")};
-  for (const QString& name : names) {
-    QFile file(base + name);
-    if (!file.open(QIODevice::ReadOnly)) co_return std::nullopt;
-    readings << QString::fromLatin1(file.readAll());
-  }
-  co_return readings;
+  co_return readInterfaceCounters(sysClassNet_, plugin_->interfaceName());
 }
 
 }  // namespace tarnek

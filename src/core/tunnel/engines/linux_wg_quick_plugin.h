@@ -3,16 +3,10 @@
 #include <memory>
 
 #include "core/platform/process_runner.h"
+#include "core/tunnel/engines/linux_tunnel_host.h"
 #include "core/tunnel/engines/wireguard_tunnel_plugin.h"
 
 namespace tarnek {
-
-// True when this process shares the initial (host) network namespace, or when that cannot be
-// told: a tunnel must never take over the host's own routes. When process 1's namespace cannot
-// be read, only a match with one of the named namespaces (`ip netns add`) proves otherwise.
-bool inInitialNetworkNamespace(const QString& selfNs = QStringLiteral("/proc/self/ns/net"),
-                               const QString& initNs = QStringLiteral("/proc/1/ns/net"),
-                               const QString& namedNamespaces = QStringLiteral("/run/netns"));
 
 // The WireGuard plug-in on Linux: `wg-quick up/down` (wireguard-go when the kernel has no
 // WireGuard), stage from `wg show`. Runs only inside a network namespace other than the initial
@@ -30,7 +24,7 @@ class LinuxWgQuickPlugin final : public WireGuardTunnelPlugin {
     QString initialNamespace = QStringLiteral("/proc/1/ns/net");
     QString namedNamespaces = QStringLiteral("/run/netns");
     Millis toolTimeLimit{20000};
-    Millis handshakePoll{300};
+    Millis handshakePoll{100};
     std::chrono::seconds handshakeFreshness{180};
   };
 
@@ -48,9 +42,6 @@ class LinuxWgQuickPlugin final : public WireGuardTunnelPlugin {
   QString interfaceName() const { return interface_; }
   QString configPath() const;
   bool interfaceExists() const;
-
-  // The text handed to wg-quick: the engine's text without DNS lines.
-  static QString withoutDnsLines(const QString& wgQuickConfig);
 
  private:
   explicit LinuxWgQuickPlugin(Options options, QString folder);

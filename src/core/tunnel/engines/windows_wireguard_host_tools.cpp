@@ -18,6 +18,14 @@ const QRegularExpression& lineBreakRun() {
 }
 }  // namespace
 
+QStringList nonBlankOutputPieces(const QByteArray& output) {
+  QStringList pieces;
+  for (const QString& piece : QString::fromLocal8Bit(output).split(lineBreakRun())) {
+    if (!piece.trimmed().isEmpty()) pieces << piece;
+  }
+  return pieces;
+}
+
 QString powerShellQuoted(const QString& text) {
   QString out;
   out.reserve(text.size());
@@ -52,13 +60,13 @@ WindowsWireGuardHostTools::Options WindowsWireGuardHostTools::standardOptions(st
 WindowsWireGuardHostTools::WindowsWireGuardHostTools(std::shared_ptr<ProcessRunner> runner, Options options)
     : runner_(std::move(runner)), options_(std::move(options)) {}
 
-QString WindowsWireGuardHostTools::scPath() const { return options_.systemRoot + QStringLiteral("\\System32\\sc.exe"); }
-QString WindowsWireGuardHostTools::icaclsPath() const {
-  return options_.systemRoot + QStringLiteral("\\System32\\icacls.exe");
+QString windowsSystemToolPath(const QString& systemRoot, const QString& relative) {
+  return systemRoot + QStringLiteral("\\System32\\") + relative;
 }
-QString WindowsWireGuardHostTools::powerShellPath() const {
-  return options_.systemRoot + QStringLiteral("\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
-}
+
+QString WindowsWireGuardHostTools::scPath() const { return windowsScPath(options_.systemRoot); }
+QString WindowsWireGuardHostTools::icaclsPath() const { return windowsIcaclsPath(options_.systemRoot); }
+QString WindowsWireGuardHostTools::powerShellPath() const { return windowsPowerShellPath(options_.systemRoot); }
 
 QString WindowsWireGuardHostTools::adapterLookupScript() {
   return QStringLiteral(
@@ -122,10 +130,7 @@ QCoro::Task<std::optional<QStringList>> WindowsWireGuardHostTools::readAdapterCo
       adapterName_.reset();
       co_return std::nullopt;
     }
-    QStringList pieces;
-    for (const QString& piece : QString::fromLocal8Bit(stats.standardOutput).split(lineBreakRun())) {
-      if (!piece.trimmed().isEmpty()) pieces << piece;
-    }
+    const QStringList pieces = nonBlankOutputPieces(stats.standardOutput);
     if (pieces.size() < 2) co_return std::nullopt;
     co_return pieces;
   } catch (...) {

@@ -13,6 +13,19 @@ namespace tarnek {
 // doubled, so the text cannot end the string.
 QString powerShellQuoted(const QString& text);
 
+// A tool's output split at every run of carriage returns and line feeds, blank pieces dropped.
+QStringList nonBlankOutputPieces(const QByteArray& output);
+
+// A system tool by its absolute path: `systemRoot`\System32\`relative`.
+QString windowsSystemToolPath(const QString& systemRoot, const QString& relative);
+inline QString windowsScPath(const QString& systemRoot) { return windowsSystemToolPath(systemRoot, QStringLiteral("sc.exe")); }
+inline QString windowsIcaclsPath(const QString& systemRoot) {
+  return windowsSystemToolPath(systemRoot, QStringLiteral("icacls.exe"));
+}
+inline QString windowsPowerShellPath(const QString& systemRoot) {
+  return windowsSystemToolPath(systemRoot, QStringLiteral("WindowsPowerShell\\v1.0\\powershell.exe"));
+}
+
 // The engine's host tools on Windows: `sc qc wg0` for the configuration path, `icacls` to
 // harden it, `powershell` for the adapter counters. Tools run by absolute System32 path.
 class WindowsWireGuardHostTools final : public WireGuardHostTools {
