@@ -4,6 +4,10 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#ifdef Q_OS_WIN
+#include "core/platform/windows/file_ops.h"
+#endif
+
 namespace tarnek {
 
 PlatformPaths PlatformPaths::system() {
@@ -12,8 +16,7 @@ PlatformPaths PlatformPaths::system() {
   p.temporary = [] { return QDir::tempPath(); };
   p.programData = [] {
 #ifdef Q_OS_WIN
-    const QString v = qEnvironmentVariable("ProgramData");
-    return v.isEmpty() ? QStringLiteral("C:\\ProgramData") : v;
+    return QString::fromStdWString(win::programDataFolder());
 #else
     return QStringLiteral("/var/lib");
 #endif

@@ -4,8 +4,8 @@
 #include <functional>
 #include <optional>
 
-#include "features/auth/domain/auth_status.h"
-#include "features/auth/domain/user_role.h"
+#include "core/auth/auth_status.h"
+#include "core/auth/user_role.h"
 
 namespace tarnek {
 

@@ -4,7 +4,7 @@
 #include <QVector>
 
 #include "core/l10n/generated/app_localizations.h"
-#include "features/auth/domain/user_role.h"
+#include "core/auth/user_role.h"
 
 namespace tarnek {
 

@@ -3,14 +3,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #ifdef _WIN32
-#include <io.h>
+#include "core/platform/windows/file_ops.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,7 +40,7 @@ void syncFolder(const QString& folder) {
 bool syncToDisk(QFile& file) {
   if (!file.flush()) return false;
 #ifdef _WIN32
-  return _commit(file.handle()) == 0;
+  return win::flushDescriptor(file.handle());
 #else
   int rc;
   do {
@@ -52,10 +51,16 @@ bool syncToDisk(QFile& file) {
 }
 
 Result<void> replaceFile(const QString& from, const QString& to) {
+#ifdef _WIN32
+  const win::FileOutcome moved = win::replaceFile(from.toStdWString(), to.toStdWString());
+  if (!moved.ok) {
+    return Failure{storageError(QStringLiteral("No se pudo reemplazar"), to,
+                                QStringLiteral("error %1").arg(moved.errorCode))};
+  }
+#else
   std::error_code ec;
   std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), ec);
   if (ec) return Failure{storageError(QStringLiteral("No se pudo reemplazar"), to, QString::fromStdString(ec.message()))};
-#ifndef _WIN32
   syncFolder(QFileInfo(to).absolutePath());
 #endif
   return Success{};
@@ -63,25 +68,22 @@ Result<void> replaceFile(const QString& from, const QString& to) {
 
 #ifdef _WIN32
 
+// The per-user folders on Windows already carry an owner-only ACL that new files inherit.
 Result<void> writeFileAtomically(const QString& path, const QByteArray& data, FileAccess) {
-  // The per-user folders on Windows already carry an owner-only ACL that new files inherit.
-  QSaveFile file(path);
-  file.setDirectWriteFallback(false);
-  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-    return Failure{storageError(QStringLiteral("No se pudo escribir"), path, file.errorString())};
+  const win::FileOutcome written = win::writeFileAtomically(
+      path.toStdWString(), reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size()));
+  if (!written.ok) {
+    return Failure{storageError(QStringLiteral("No se pudo escribir"), path, QStringLiteral("error %1").arg(written.errorCode))};
   }
   return Success{};
 }
 
-bool ensurePrivateFolder(const QString& folder) { return QDir().mkpath(folder); }
+bool ensurePrivateFolder(const QString& folder) { return win::ensureFolder(QDir::toNativeSeparators(folder).toStdWString()); }
 
 std::optional<QByteArray> readWholeFile(const QString& path) {
-  if (QFileInfo(path).isSymLink()) return std::nullopt;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
-  return bytes;
+  std::optional<std::vector<std::uint8_t>> bytes = win::readWholeFile(path.toStdWString());
+  if (!bytes) return std::nullopt;
+  return QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));
 }
 
 #else

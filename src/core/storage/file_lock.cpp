@@ -5,11 +5,7 @@
 #include <cstring>
 
 #ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <share.h>
-#include <sys/locking.h>
-#include <sys/stat.h>
+#include "core/platform/windows/file_ops.h"
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -32,35 +28,21 @@ AppError lockError(const QString& path, int err) {
 
 Result<void> FileLock::acquire(const QString& path, const std::function<void()>& onBusy) {
   release(false);
-  int fd = -1;
-  const std::wstring wpath = path.toStdWString();
-  if (_wsopen_s(&fd, wpath.c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
-                _S_IREAD | _S_IWRITE) != 0) {
-    return Failure{lockError(path, errno)};
+  win::FileLockHandle lock = win::lockFileExclusive(path.toStdWString(), onBusy);
+  if (!lock.handle) {
+    return Failure{AppError(QStringLiteral("STORAGE_ERROR"),
+                            QStringLiteral("No se pudo bloquear %1: error %2").arg(path).arg(lock.errorCode))};
   }
-  // One byte past the end of the (empty) file; _LK_LOCK gives up after about 10 s, so keep asking.
-  if (_locking(fd, _LK_NBLCK, 1) != 0) {
-    if (onBusy) onBusy();
-    while (_locking(fd, _LK_LOCK, 1) != 0) {
-      if (errno != EDEADLOCK && errno != EACCES) {
-        const int err = errno;
-        _close(fd);
-        return Failure{lockError(path, err)};
-      }
-    }
-  }
-  fd_ = fd;
+  handle_ = reinterpret_cast<std::intptr_t>(lock.handle);
   path_ = path;
   return Success{};
 }
 
 void FileLock::release(bool removeFile) {
-  if (fd_ < 0) return;
-  _lseek(fd_, 0, SEEK_SET);
-  _locking(fd_, _LK_UNLCK, 1);
-  _close(fd_);
-  fd_ = -1;
-  if (removeFile) QFile::remove(path_);
+  if (handle_ == -1) return;
+  win::FileLockHandle lock{reinterpret_cast<void*>(handle_), 0};
+  win::unlockFile(lock, path_.toStdWString(), removeFile);
+  handle_ = -1;
 }
 
 #else
@@ -96,7 +78,7 @@ Result<void> FileLock::acquire(const QString& path, const std::function<void()>&
     struct stat current {};
     if (::fstat(fd, &held) == 0 && ::stat(native.constData(), &current) == 0 && held.st_dev == current.st_dev &&
         held.st_ino == current.st_ino) {
-      fd_ = fd;
+      handle_ = fd;
       path_ = path;
       return Success{};
     }
@@ -105,11 +87,11 @@ Result<void> FileLock::acquire(const QString& path, const std::function<void()>&
 }
 
 void FileLock::release(bool removeFile) {
-  if (fd_ < 0) return;
+  if (handle_ == -1) return;
   // Deleting while still holding the lock lets a waiter notice the file is gone (see acquire).
   if (removeFile) ::unlink(QFile::encodeName(path_).constData());
-  ::close(fd_);
-  fd_ = -1;
+  ::close(static_cast<int>(handle_));
+  handle_ = -1;
 }
 
 #endif

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 #include "core/utils/result.h"
@@ -21,10 +22,10 @@ class FileLock {
   Result<void> acquire(const QString& path, const std::function<void()>& onBusy = {});
   // Closes the file and so drops the lock; `removeFile` deletes it first.
   void release(bool removeFile);
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return handle_ != -1; }
 
  private:
-  int fd_ = -1;
+  std::intptr_t handle_ = -1;  // the descriptor on POSIX, the HANDLE on Windows
   QString path_;
 };
 

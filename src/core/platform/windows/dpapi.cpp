@@ -1,6 +1,7 @@
 #include "core/platform/windows/dpapi.h"
 
 #include <windows.h>
+#include <wincrypt.h>
 
 #ifdef _MSC_VER
 #pragma comment(lib, "crypt32.lib")

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "features/auth/domain/user_role.h"
+#include "core/auth/user_role.h"
 
 namespace tarnek {
 

@@ -6,7 +6,7 @@
 
 #include "core/utils/app_error.h"
 #include "features/auth/data/auth_dtos.h"
-#include "features/auth/domain/auth_status.h"
+#include "core/auth/auth_status.h"
 
 namespace tarnek {
 

@@ -6,10 +6,10 @@ namespace tarnek {
 
 // Phase of the session.
 enum class AuthStatus {
-  initial,        // start-up restore still running
-  loading,        // a sign-in or registration request is running
-  authenticated,
-  unauthenticated,
+  initial,          // from start until the stored session has been restored or found missing
+  loading,          // while a sign-in or registration request runs; left with its answer
+  authenticated,    // a session is held: entered on a restore or sign-in, left on sign-out or expiry
+  unauthenticated,  // no session: after a failed restore, a sign-out, an expiry or a failed sign-in
 };
 
 // "AuthStatus.<name>".
