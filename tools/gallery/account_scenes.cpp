@@ -221,7 +221,7 @@ void installAccountScenes(QQmlContext* context) {
   set("plans_list", s.plans(Success{samplePlans()}));
   set("plans_error", s.plans(AppError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("Sin conexión"))));
   set("redeem_form", s.redeem(refused(), QStringLiteral("QARLO-7K2M-9XQ4-TR8P")));
-  RedeemViewModel* fieldError = s.redeem(refused());
+  RedeemViewModel* fieldError = s.redeem(refused(), QStringLiteral("QARLO-7K"));
   fieldError->submit(QStringLiteral("QARLO-7K"));
   set("redeem_field_error", fieldError);
   RedeemViewModel* needsAccount = s.redeem(refused(), QStringLiteral("T-4F8H-2KD9-MN3B"), true);

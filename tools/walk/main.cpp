@@ -435,6 +435,9 @@ class Walk {
   bool openAccountTab() {
     QQuickItem* tab = ui_.waitFor([&] { return ui_.byText(t("Account", "Cuenta")); });
     ui_.click(tab);
+    // The tab keeps the page it showed last; choosing it again goes back to its first page.
+    if (wait(QStringLiteral("subscriptionScreen"), 2000)) return true;
+    ui_.click(ui_.byText(t("Account", "Cuenta")));
     return wait(QStringLiteral("subscriptionScreen")) != nullptr;
   }
 
@@ -503,8 +506,7 @@ class Walk {
   bool plansCheckout() {
     if (!check("signed in as demo@", signInAs(QStringLiteral("demo@tarnek.test"), QStringLiteral("demo-password"))))
       return false;
-    QQmlEngine* engine = qmlEngine(window_->contentItem()->childItems().isEmpty() ? nullptr
-                                                                                   : window_->contentItem()->childItems().first());
+    QQmlEngine* engine = qmlEngine(window_);
     if (!check("QML engine", engine != nullptr)) return false;
     QQmlComponent component(engine);
     component.setData("import QtQuick\nimport TarnekVpn\nPlansScreen { anchors.fill: parent; z: 50; viewModel: PlansViewModel {} }",
@@ -522,8 +524,10 @@ class Walk {
         return false;
       });
     };
-    if (!check("plans listed", ui_.waitFor([&] { return selectFor(QStringLiteral("Recarga 36 GB")); }))) return false;
+    if (!check("plans listed", ui_.waitFor([&] { return selectFor(QStringLiteral("Free")); }))) return false;
     shot("plans", 900);
+    QMetaObject::invokeMethod(ui_.byName(QStringLiteral("plansList")), "positionViewAtEnd");
+    if (!check("popular plan in view", ui_.waitFor([&] { return selectFor(QStringLiteral("Recarga 36 GB")); }))) return false;
     const qsizetype before = opened_.size();
     ui_.click(selectFor(QStringLiteral("Recarga 36 GB")));
     const bool opened = ui_.waitUntil([&] { return opened_.size() == before + 1; });
@@ -533,7 +537,8 @@ class Walk {
     const QString prefix = QStringLiteral("https://127.0.0.1:%1/checkout/").arg(service_.port());
     const bool exact = url.startsWith(prefix) && sessions.contains(url.mid(prefix.size()).toStdString());
     if (!check("checkout opened the stand-in's page after one POST", opened && posts.size() == 1 && exact)) return false;
-    ui_.click(selectFor(QStringLiteral("Free")));
+    QMetaObject::invokeMethod(ui_.byName(QStringLiteral("plansList")), "positionViewAtBeginning");
+    ui_.click(ui_.waitFor([&] { return selectFor(QStringLiteral("Free")); }));
     if (!check("switch to Free scheduled",
                snackShows(t("Done. You'll keep your current plan until it ends, then move to Free. You don't lose what you "
                             "already paid for.",

@@ -80,7 +80,7 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.bottomMargin: -16  // the card brings its own 16 px gap
                     sourceComponent: root.reserveCard
-                    visible: item && item.visible
+                    visible: item !== null && item.shown
                 }
                 BandwidthMeter { Layout.fillWidth: true; viewModel: root.viewModel }
                 AppCard {

@@ -17,9 +17,10 @@ ColumnLayout {
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
         font.family: "monospace"
-        font.pixelSize: 22
-        font.bold: true
-        font.letterSpacing: 3
+        // The hint fits in the normal face; the code itself in the large spaced one.
+        font.pixelSize: text === "" ? 16 : 22
+        font.bold: text !== ""
+        font.letterSpacing: text === "" ? 0 : 3
         maximumLength: 64  // the formatter cuts to 32 after filtering a paste
         placeholderText: root.viewModel.texts.placeholder
         inputMethodHints: Qt.ImhUppercaseOnly | Qt.ImhNoPredictiveText

@@ -7,7 +7,8 @@ import TarnekVpn
 ColumnLayout {
     id: root
     property QtObject viewModel: ReserveCardViewModel {}
-    visible: viewModel.shown
+    readonly property bool shown: viewModel.shown
+    visible: shown
     spacing: 0
 
     Pane {
