@@ -63,7 +63,7 @@ Result<void> connectLab(const LabAmneziaWg& awg, TunnelConfig c) {
 }  // namespace
 
 // Child role: the engine inside the client namespace, one scenario per TARNEK_EXPECT.
-TEST(NetnsHelper, AmneziaWgClient) {
+TEST(ChildRoleNetns, AmneziaWgClient) {
   if (env(kRole) != QLatin1String("awg")) GTEST_SKIP() << "helper role only";
   ASSERT_FALSE(inInitialNetworkNamespace()) << "the client side must run in a test namespace";
   const LabAmneziaWg awg = labAmneziaWg();
@@ -160,7 +160,7 @@ TEST(NetnsAmneziaWg, ConnectsCountsDropsAndCleansUp) {
 }
 
 // Child role: the connection manager with only an AmneziaWG port on offer.
-TEST(NetnsHelper, AmneziaWgManagerClient) {
+TEST(ChildRoleNetns, AmneziaWgManagerClient) {
   if (env(kRole) != QLatin1String("awg-manager")) GTEST_SKIP() << "helper role only";
   ASSERT_FALSE(inInitialNetworkNamespace()) << "the client side must run in a test namespace";
   const LabAmneziaWg awg = labAmneziaWg();

@@ -163,7 +163,7 @@ void realSleep(int ms) { tarnek::testing::waitFor(Scheduler::system().sleep(Mill
 }  // namespace
 
 // Peer role: the target web server on 203.0.113.10:80, answering every request with its body.
-TEST(NetnsHelper, XrayTarget) {
+TEST(ChildRoleNetns, XrayTarget) {
   if (env(kRole) != QLatin1String("xray-target")) GTEST_SKIP() << "helper role only";
   QTcpServer server;
   ASSERT_TRUE(server.listen(QHostAddress(kTargetHost), 80));
@@ -184,7 +184,7 @@ TEST(NetnsHelper, XrayTarget) {
 }
 
 // Sidecar role (started by the shim): listens on the SOCKS port and ignores SIGTERM.
-TEST(NetnsHelper, XrayStubbornSidecar) {
+TEST(ChildRoleNetns, XrayStubbornSidecar) {
   if (env(kRole) != QLatin1String("xray-stubborn")) GTEST_SKIP() << "helper role only";
   std::signal(SIGTERM, SIG_IGN);
   QTcpServer server;
@@ -193,7 +193,7 @@ TEST(NetnsHelper, XrayStubbornSidecar) {
 }
 
 // Client role: connect, traffic through both proxies, statistics, owner-only file, disconnect.
-TEST(NetnsHelper, XrayClient) {
+TEST(ChildRoleNetns, XrayClient) {
   if (env(kRole) != QLatin1String("xray-client")) GTEST_SKIP() << "helper role only";
   ASSERT_FALSE(inInitialNetworkNamespace()) << "the client side must run in a test namespace";
   LabEngine lab;
@@ -255,7 +255,7 @@ TEST(NetnsHelper, XrayClient) {
 }
 
 // Client role: another program holds 10808; v2ray cannot listen and says why.
-TEST(NetnsHelper, XrayForeignListener) {
+TEST(ChildRoleNetns, XrayForeignListener) {
   if (env(kRole) != QLatin1String("xray-foreign")) GTEST_SKIP() << "helper role only";
   ASSERT_FALSE(inInitialNetworkNamespace());
   QTcpServer foreign;
@@ -278,11 +278,11 @@ TEST(NetnsHelper, XrayForeignListener) {
 }
 
 // Client role: the sidecar ignores SIGTERM and is killed after 3 s.
-TEST(NetnsHelper, XrayStubbornClient) {
+TEST(ChildRoleNetns, XrayStubbornClient) {
   if (env(kRole) != QLatin1String("xray-stubborn-client")) GTEST_SKIP() << "helper role only";
   ASSERT_FALSE(inInitialNetworkNamespace());
   qputenv("TARNEK_SHIM_SIDECAR", QFile::encodeName(QCoreApplication::applicationFilePath()));
-  qputenv("TARNEK_SHIM_SIDECAR_ARG", "--gtest_filter=NetnsHelper.XrayStubbornSidecar");
+  qputenv("TARNEK_SHIM_SIDECAR_ARG", "--gtest_filter=ChildRoleNetns.XrayStubbornSidecar");
   qputenv(kRole, "xray-stubborn");
   LabEngine lab;
   const Result<void> result = tarnek::testing::waitFor(lab.engine->connect(lab.config()), 40000);
@@ -372,7 +372,7 @@ TEST(NetnsXray, RealPeerThroughTheShim) {
   targetEnv.insert(QString::fromLatin1(kRole), QStringLiteral("xray-target"));
   target.p->setProcessEnvironment(targetEnv);
   const QString self = QCoreApplication::applicationFilePath();
-  const QStringList targetArgv = lab.in(lab.peerNs, {self, "--gtest_filter=NetnsHelper.XrayTarget"});
+  const QStringList targetArgv = lab.in(lab.peerNs, {self, "--gtest_filter=ChildRoleNetns.XrayTarget"});
   target.p->start(targetArgv.first(), targetArgv.mid(1));
   ASSERT_TRUE(target.p->waitForStarted(5000));
   for (int i = 0; i < 50 && !target.p->readAllStandardOutput().contains("ready"); ++i) target.p->waitForReadyRead(200);
@@ -385,7 +385,7 @@ TEST(NetnsXray, RealPeerThroughTheShim) {
                                            {QStringLiteral("TARNEK_XRAY_BIN"), shimPath()},
                                            {QStringLiteral("SSL_CERT_FILE"), ca}};
     const ToolRun client =
-        run(lab.in(lab.clientNs, {self, "--gtest_filter=NetnsHelper." + helper}), clientEnv, {}, 150000);
+        run(lab.in(lab.clientNs, {self, "--gtest_filter=ChildRoleNetns." + helper}), clientEnv, {}, 150000);
     EXPECT_EQ(client.exitCode, 0) << client.output.toStdString();
     EXPECT_TRUE(client.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << client.output.toStdString();
   };
