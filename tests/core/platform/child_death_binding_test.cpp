@@ -48,7 +48,7 @@ struct Subreaper {
 
 // The helper role: one child through the starter, one through the runner, their ids on
 // standard output, then it waits to be killed.
-TEST(ChildDeathBinding, HelperRole) {
+TEST(ChildRoleDeathBinding, Helper) {
   if (qEnvironmentVariable(kRole) != QStringLiteral("helper")) GTEST_SKIP() << "helper role only";
   QtProcessStarter starter;
   auto started = tarnek::testing::waitFor(starter.start({.program = "sleep", .arguments = {"30"}}));
@@ -87,7 +87,7 @@ TEST(ChildDeathBinding, ChildrenDieWithTheirParent) {
   env.insert(kRole, "helper");
   helper.setProcessEnvironment(env);
   helper.setProcessChannelMode(QProcess::SeparateChannels);
-  helper.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ChildDeathBinding.HelperRole"});
+  helper.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ChildRoleDeathBinding.Helper"});
   ASSERT_TRUE(helper.waitForStarted(5000));
   QByteArray out;
   QList<QByteArray> ids;
