@@ -121,6 +121,8 @@ QRect QtTrayService::iconGeometry() const { return icon_ ? icon_->geometry() : Q
 
 QMenu* QtTrayService::menu() const { return menu_; }
 
+QString QtTrayService::toolTip() const { return icon_ ? icon_->toolTip() : QString(); }
+
 bool QtTrayService::hasIcon() const { return icon_ && icon_->isVisible(); }
 
 }  // namespace tarnek::desktop

@@ -67,6 +67,7 @@ class QtTrayService final : public TrayService {
   QRect iconGeometry() const;
   QMenu* menu() const;
   bool hasIcon() const;
+  QString toolTip() const;
 
  private:
   QSystemTrayIcon& icon();
