@@ -304,6 +304,9 @@ class TrayWalk {
           return a && a->isChecked();
         })))
       return false;
+    if (!check("menu opens with the check mark", openMenu())) return false;
+    screen(QStringLiteral("04-tray-menu-autostart-on"));
+    if (!check("menu closed again", closeMenu())) return false;
     if (!check("desktop-file-validate accepts the entry", runTool(QStringLiteral("desktop-file-validate"), {path}) == 0))
       return false;
     QFile entry(path);
@@ -363,7 +366,7 @@ class TrayWalk {
     if (!check("disconnected", waitUntil([&] { return status() == TunnelStatus::disconnected; }, 30000))) return false;
     if (!check("connect again from the menu", openMenu() && clickEntry(QStringLiteral("Conectar")))) return false;
     if (!check("connected again", waitUntil([&] { return status() == TunnelStatus::connected; }, 40000))) return false;
-    screen(QStringLiteral("04-dunst-connected-notification"), 1500);
+    screen(QStringLiteral("05-dunst-connected-notification"), 1500);
     return true;
   }
 
@@ -396,7 +399,7 @@ class TrayWalk {
 
   bool quit() {
     if (!check("menu opens for quitting", openMenu())) return false;
-    screen(QStringLiteral("05-tray-menu-before-quit"));
+    screen(QStringLiteral("06-tray-menu-before-quit"));
     return check("\"Salir\" clicked", clickEntry(QStringLiteral("Salir")));
   }
 

@@ -110,11 +110,9 @@ void QtTrayService::destroy() {
     icon_->setContextMenu(nullptr);
     icon_.reset();
   }
-  if (QMenu* menu = menu_) {
-    menu_.clear();
-    menu->hide();
-    menu->deleteLater();
-  }
+  // Clicks reach the listener on a later loop turn, so no menu event is running here.
+  delete menu_.data();
+  menu_.clear();
 }
 
 QRect QtTrayService::iconGeometry() const { return icon_ ? icon_->geometry() : QRect(); }
