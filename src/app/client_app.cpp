@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/desktop_shell.h"
 #include "app/di/app_container.h"
 #include "app/session_bridge.h"
 #include "app/startup_sequence.h"
@@ -207,6 +208,13 @@ struct ClientApp::State {
     return true;
   }
 
+  // The tray, notifications and start with the system, once per process.
+  void startDesktopShell() {
+    if (!container || desktopShell) return;
+    desktopShell = std::make_unique<DesktopShell>(*container, window);
+    desktopShell->start();
+  }
+
   TunnelServicePurgeOptions purgeOptions() {
     TunnelServicePurgeOptions o;
     o.isWindows = TunnelEngineFactory::ask(TunnelPlatform::system().isWindows);
@@ -230,7 +238,7 @@ struct ClientApp::State {
     };
     s.createContainer = [this] { createContainer(); };
     s.showRootScreen = [this] { return showRootScreen(); };
-    s.setUpWindow = [this] { desktop::setUpWindow(window, config::applicationTitle(), {}); };
+    s.setUpWindow = [this] { desktop::setUpWindow(window, config::applicationTitle(), [this] { startDesktopShell(); }); };
     return s;
   }
 
@@ -257,6 +265,8 @@ struct ClientApp::State {
   QQuickWindow* root = nullptr;
   std::unique_ptr<WindowLifecycleWatcher> lifecycle;
   std::unique_ptr<StartupSequence> sequence;
+  // Goes before the container and the window it reads.
+  std::unique_ptr<DesktopShell> desktopShell;
 };
 
 ClientApp::ClientApp(Hooks hooks) : state_(std::make_unique<State>(std::move(hooks))) {}
@@ -280,5 +290,7 @@ void ClientApp::start() {
 AppContainer* ClientApp::container() { return state_->container.get(); }
 
 QQuickWindow* ClientApp::rootWindow() { return state_->root; }
+
+DesktopShell* ClientApp::desktopShell() { return state_->desktopShell.get(); }
 
 }  // namespace tarnek::app

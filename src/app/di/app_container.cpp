@@ -2,6 +2,8 @@
 
 #include "app/di/quick_toggle.h"
 
+#include <QCoreApplication>
+
 #include "core/async/tasks.h"
 #include "core/platform/secure_store_file.h"
 #include "core/tunnel/engines/xray_desktop_engine.h"
@@ -157,6 +159,11 @@ QCoro::Task<std::optional<QString>> AppContainer::reRegisterDevice() {
   auto ensured = co_await identity.ensureIdentity();
   if (ensured.isFailure()) co_return std::nullopt;
   co_return ensured.value().deviceId;
+}
+
+QCoro::Task<void> AppContainer::plainExit() {
+  QCoreApplication::exit(0);
+  co_return;
 }
 
 QCoro::Task<void> AppContainer::quickConnectToggle() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <functional>
 #include <memory>
 
@@ -116,6 +117,13 @@ class AppContainer {
   // The management screens' data; its client details are dropped when the user or role changes.
   ManagementProviders& managementProviders() { return managementProviders_.get(); }
   ShareService& shareService() { return shareService_.get(); }
+
+  // Every exit of the client goes through this. Once the desktop integration runs it is the
+  // integration's quit (disconnect, tray icon removed, window destroyed, exit code 0); before
+  // that, and in tests, it only ends the event loop with code 0.
+  std::function<QCoro::Task<void>()> quitApplication = plainExit;
+  // Ends the event loop with code 0, nothing else.
+  static QCoro::Task<void> plainExit();
 
   // Re-registration for a DEVICE_NOT_FOUND answer: clears the registration, registers again and
   // answers the new device id (absent on failure).
