@@ -31,6 +31,11 @@
 #include "core/platform/share_service.h"
 #include "features/management/data/management_repository_impl.h"
 #include "features/management/presentation/providers/management_providers.h"
+#include "features/reportes/domain/reporte_repository.h"
+#include "features/update/domain/app_update_provider.h"
+#include "features/update/domain/desktop_updater.h"
+#include "features/update/domain/install_source.h"
+#include "features/update/domain/update_service.h"
 
 namespace tarnek {
 
@@ -68,6 +73,9 @@ class AppContainer {
     std::shared_ptr<ProcessReaper> processReaper;
     std::function<std::unique_ptr<ShareService>()> makeShareService;  // default: share panel, else clipboard
     UrlLauncher::Opener openUrl;  // default: the system browser; tools record the launches
+    // The installer update's collaborators (download roots, PowerShell, launcher); default: the
+    // platform's.
+    std::function<DesktopUpdaterDeps()> desktopUpdaterDeps;
   };
 
   AppContainer();
@@ -117,6 +125,19 @@ class AppContainer {
   ManagementProviders& managementProviders() { return managementProviders_.get(); }
   ShareService& shareService() { return shareService_.get(); }
 
+  // Self-update and problem reports.
+  UpdateService& updateService() { return updateService_.get(); }
+  InstallSourceResolver& installSource() { return installSource_.get(); }
+  // The latest update check; reading it the first time starts the checks.
+  AppUpdateProvider& appUpdate() { return appUpdate_.get(); }
+  ForcedUpdateBypass& forcedUpdateBypass() { return forcedUpdateBypass_.get(); }
+  DesktopUpdater& desktopUpdater() { return desktopUpdater_.get(); }
+  AndroidUpdater& androidUpdater() { return androidUpdater_.get(); }
+  ReporteRepository& reporteRepository() { return reporteRepository_.get(); }
+
+  // Ends the application (set by the desktop integration to its quit; default: exit code 0).
+  std::function<QCoro::Task<void>()> quitApplication;
+
   // Re-registration for a DEVICE_NOT_FOUND answer: clears the registration, registers again and
   // answers the new device id (absent on failure).
   QCoro::Task<std::optional<QString>> reRegisterDevice();
@@ -159,6 +180,13 @@ class AppContainer {
   Provider<ManagementProviders> managementProviders_;
   Subscription managementSession_;
   Provider<ShareService> shareService_;
+  Provider<InstallSourceResolver> installSource_;
+  Provider<UpdateService> updateService_;
+  Provider<AppUpdateProvider> appUpdate_;
+  Provider<ForcedUpdateBypass> forcedUpdateBypass_;
+  Provider<DesktopUpdater> desktopUpdater_;
+  Provider<AndroidUpdater> androidUpdater_;
+  Provider<ReporteRepository> reporteRepository_;
 };
 
 }  // namespace tarnek
