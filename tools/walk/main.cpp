@@ -28,6 +28,7 @@
 #include "dev_service/dev_service.h"
 #include "screen_driver.h"
 #include "stand_in_client.h"
+#include "update_walk.h"
 
 Q_IMPORT_QML_PLUGIN(TarnekVpnPlugin)
 
@@ -58,13 +59,13 @@ QTextStream& out() {
 class Walk {
  public:
   Walk(QQuickWindow* window, tarnek::AppContainer& container, tarnek::dev::DevService& service, QString dir, bool english,
-       const QStringList& opened)
+       const QStringList& opened, tarnek::walk::UpdateWalkRig& updates)
       : window_(window), ui_(window), c_(container), service_(service), dir_(std::move(dir)), english_(english),
-        opened_(opened) {}
+        opened_(opened), updates_(updates) {}
 
   int run() {
     signIn() && codeSignIns() && connectAndMove() && manage() && redeemWithoutSubscription() && usagePages() &&
-        plansCheckout();
+        plansCheckout() && selfUpdate();
     out() << (failed_.isEmpty() ? "walk passed" : "walk FAILED at: " + failed_) << " (" << shots_ << " screenshots in "
           << dir_ << ")\n";
     out().flush();
@@ -102,6 +103,16 @@ class Walk {
       shot(QStringLiteral("%1-h%2").arg(name).arg(height), settleMs);
     }
     ui_.resize(before.width(), before.height());
+  }
+
+  // Forced and optional updates against the stand-in's manifests (update_walk.cpp).
+  bool selfUpdate() {
+    tarnek::walk::UpdateWalkSteps steps;
+    steps.check = [this](const QString& step, bool ok) { return check(step, ok); };
+    steps.shot = [this](const QString& name) { shot(name); };
+    steps.wait = [this](const QString& name) { return wait(name); };
+    steps.click = [this](const QString& name) { return clickName(name); };
+    return tarnek::walk::walkUpdates(ui_, steps, c_, service_, updates_, english_);
   }
 
   QQuickItem* wait(const QString& objectName, int limitMs = 15000) {
@@ -559,6 +570,7 @@ class Walk {
   int shots_ = 0;
   QString failed_;
   const QStringList& opened_;
+  tarnek::walk::UpdateWalkRig& updates_;
 };
 
 }  // namespace
@@ -596,9 +608,11 @@ int main(int argc, char* argv[]) {
   tarnek::ThemeState::instance().setMode(dark ? tarnek::ThemeMode::dark : tarnek::ThemeMode::light);
 
   QStringList opened;
+  tarnek::walk::UpdateWalkRig updates;
   tarnek::app::ClientApp::Hooks hooks;
-  hooks.containerOptions = [&service, &opened](tarnek::AppContainer::Options& o) {
+  hooks.containerOptions = [&service, &opened, &updates, &home](tarnek::AppContainer::Options& o) {
     tarnek::walk::pointAtStandIn(o, service);
+    updates.prepare(o, service, home.path() + QStringLiteral("/update"));
     o.makeShareService = [] { return std::make_unique<RecordingShare>(); };
     // Links are recorded, never opened.
     o.openUrl = [&opened](const QUrl& url) {
@@ -610,7 +624,8 @@ int main(int argc, char* argv[]) {
   tarnek::app::ClientApp* client = nullptr;
   hooks.windowShown = [&](QQuickWindow* window) {
     QTimer::singleShot(0, &app, [&, window] {
-      Walk walk(window, *client->container(), service, dir, english, opened);
+      updates.attach(*client->container());
+      Walk walk(window, *client->container(), service, dir, english, opened, updates);
       code = walk.run();
       QCoreApplication::exit(code);
     });

@@ -90,6 +90,12 @@ AppBottomSheet {
                 }
             }
 
+            PlainLabel {
+                Layout.fillWidth: true
+                text: form.vm.texts.hint
+                font: Theme.bodyMedium
+                color: Theme.textSecondary
+            }
             TvTextInput {
                 id: field
                 Layout.fillWidth: true
@@ -104,7 +110,6 @@ AppBottomSheet {
                         TextArea {
                             id: area
                             objectName: "reporteText"
-                            placeholderText: field.label
                             wrapMode: TextEdit.Wrap
                             textFormat: TextEdit.PlainText
                             font: Theme.bodyLarge
@@ -115,13 +120,13 @@ AppBottomSheet {
                             topPadding: 14
                             bottomPadding: 14
                             Accessible.name: field.label
-                            Material.containerStyle: Material.Outlined
                             background: Rectangle {
                                 radius: Theme.fieldRadius
                                 color: "transparent"
-                                border.width: area.activeFocus ? 2 : 1
-                                border.color: area.activeFocus ? Theme.fieldFocusBorder : Theme.fieldBorder
+                                border.width: area.activeFocus ? Theme.fieldFocusBorder : 1
+                                border.color: area.activeFocus ? Theme.accent : Theme.fieldBorder
                             }
+                            Component.onCompleted: text = form.vm.text
                             // The limit is the view model's: what it keeps is what the field shows.
                             onTextChanged: {
                                 form.vm.text = text

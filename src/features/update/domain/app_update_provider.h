@@ -28,6 +28,11 @@ class AppUpdateProvider {
   // The latest result; the first call starts the first check.
   const std::optional<UpdateInfo>& value();
   bool checking() const { return running_ > 0; }
+  // Checks now (the next daily check counts from here); the last result stays meanwhile.
+  void refresh() {
+    started_ = true;
+    runCheck();
+  }
 
   // Every completed check's result.
   Broadcast<std::optional<UpdateInfo>> changes;
