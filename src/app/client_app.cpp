@@ -35,6 +35,8 @@
 #include "features/servers/presentation/server_list_view_model.h"
 #include "features/management/presentation/management_deps.h"
 #include "features/subscription/presentation/account_ui.h"
+#include "features/reportes/presentation/reportar_problema_view_model.h"
+#include "features/update/presentation/update_ui.h"
 #include "shared/widgets/app_fonts.h"
 
 namespace tarnek::app {
@@ -178,12 +180,52 @@ struct ClientApp::State {
       deps.share = &container->shareService();
       return deps;
     });
+    installUpdateUi();
     rootApp.setBiometricLocked(notifier.state().biometricLocked);
     lockSubscription = notifier.states.subscribe(
         [this](const AuthStatePtr& state) {
           rootApp.setBiometricLocked(state->biometricLocked);
           if (state->status == AuthStatus::authenticated) sessionExpiredNotice = false;
         });
+  }
+
+  // The update gates follow the latest check and the bypass; the update screens and the report
+  // sheet reach the container through their dependencies.
+  void installUpdateUi() {
+    auto& updates = container->appUpdate();
+    rootApp.setPendingUpdate(updates.value());  // the first read starts the checks
+    updateSubscription = updates.changes.subscribe(
+        [this](const std::optional<UpdateInfo>& info) { rootApp.setPendingUpdate(info); });
+    rootApp.setForcedUpdateBypassed(container->forcedUpdateBypass().value());
+    bypassSubscription =
+        container->forcedUpdateBypass().changes.subscribe([this](bool on) { rootApp.setForcedUpdateBypassed(on); });
+    UpdateUi::install([this] {
+      UpdateUiDeps deps;
+      deps.apply = [this](QString current, AppVersionDto manifest, DesktopUpdater::Progress progress) {
+        // Both update paths close the tunnel before the installer starts.
+        DesktopUpdater::BeforeStart disconnect = [this]() -> QCoro::Task<void> {
+          co_await container->connectionManager().disconnect();
+        };
+        return container->desktopUpdater().downloadVerifyApply(std::move(current), std::move(disconnect),
+                                                               std::move(manifest), std::move(progress));
+      };
+      deps.latest = [this] { return container->appUpdate().value(); };
+      deps.changes = &container->appUpdate().changes;
+      deps.openUrl = [this](const QString& url) { return container->urlLauncher().openExternalUrlIfSafe(url); };
+      deps.bypassForcedUpdate = [this] { container->forcedUpdateBypass().set(); };
+      deps.quit = [this]() -> QCoro::Task<void> {
+        if (container->quitApplication) co_await container->quitApplication();
+      };
+      deps.storeUpdateAvailable = [this] { return container->androidUpdater().isUpdateAvailable(); };
+      return deps;
+    });
+    ReportarProblemaViewModel::setDependencies([this] {
+      ReportarProblemaDeps deps;
+      deps.enviar = [this](QString mensaje, QString tipo) {
+        return container->reporteRepository().enviar(std::move(mensaje), std::move(tipo));
+      };
+      return deps;
+    });
   }
 
   bool showRootScreen() {
@@ -259,6 +301,8 @@ struct ClientApp::State {
   AppLifecycle appLifecycle;
   std::unique_ptr<AccountUiRuntime> accountUi;
   Subscription lockSubscription;
+  Subscription updateSubscription;
+  Subscription bypassSubscription;
   Subscription expirySubscription;
   bool sessionExpiredNotice = false;
   std::unique_ptr<QQmlApplicationEngine> engine;

@@ -57,7 +57,7 @@ DevState DevState::fromSeed(const json::Json& seed) {
   if (const json::Json* usage = json::object(seed, "bandwidth_usage")) {
     for (const auto& [userId, value] : usage->items()) state.bandwidth_.insert(QString::fromStdString(userId), value);
   }
-  for (const char* section : {"plans", "subscriptions", "wallets", "vouchers"}) {
+  for (const char* section : {"plans", "subscriptions", "wallets", "vouchers", "app_version", "downloads"}) {
     if (const json::Json* value = json::member(seed, section)) state.account_[section] = *value;
   }
   return state;

@@ -112,6 +112,9 @@ class DevState {
   // status, billing_cycle, ends_in_days, …}}, "wallets" {user_id: {…}}, "vouchers" [{code,
   // plan_slug, duration_days, status}]. Account routes read and change them.
   json::Json& account() { return account_; }
+  // Self-update and reports (kept in the same sections): "app_version" is the manifest GET
+  // /app/version answers, whose "installer" member names a file of "downloads" {name: text}
+  // (its url and sha256 are filled in from those bytes); "reportes" holds every report body.
 
   json::Json bandwidthUsage(const QString& userId) const;
   void setBandwidthUsage(const QString& userId, json::Json usage) { bandwidth_[userId] = std::move(usage); }

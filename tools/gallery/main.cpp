@@ -16,6 +16,7 @@
 #include "management_scenes.h"
 #include "account_scenes.h"
 #include "server_scenes.h"
+#include "update_scenes.h"
 
 Q_IMPORT_QML_PLUGIN(TarnekVpnPlugin)
 
@@ -41,6 +42,7 @@ int main(int argc, char* argv[]) {
   QQmlApplicationEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/"));
   gallery::installAccountScenes(engine.rootContext());
+  gallery::installUpdateScenes(engine.rootContext());
   engine.load(QUrl(QStringLiteral("qrc:/gallery/Gallery.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());

@@ -29,6 +29,7 @@
 #include "screen_driver.h"
 #include "stand_in_client.h"
 #include "xray_lab.h"
+#include "update_walk.h"
 
 Q_IMPORT_QML_PLUGIN(TarnekVpnPlugin)
 
@@ -59,9 +60,9 @@ QTextStream& out() {
 class Walk {
  public:
   Walk(QQuickWindow* window, tarnek::AppContainer& container, tarnek::dev::DevService& service, QString dir, bool english,
-       const QStringList& opened)
+       const QStringList& opened, tarnek::walk::UpdateWalkRig& updates)
       : window_(window), ui_(window), c_(container), service_(service), dir_(std::move(dir)), english_(english),
-        opened_(opened) {}
+        opened_(opened), updates_(updates) {}
 
   int run() {
     if (xrayLab_) {
@@ -69,7 +70,7 @@ class Walk {
       return finish();
     }
     signIn() && codeSignIns() && connectAndMove() && manage() && redeemWithoutSubscription() && usagePages() &&
-        plansCheckout();
+        plansCheckout() && selfUpdate();
     return finish();
   }
 
@@ -141,6 +142,16 @@ class Walk {
       shot(QStringLiteral("%1-h%2").arg(name).arg(height), settleMs);
     }
     ui_.resize(before.width(), before.height());
+  }
+
+  // Forced and optional updates against the stand-in's manifests (update_walk.cpp).
+  bool selfUpdate() {
+    tarnek::walk::UpdateWalkSteps steps;
+    steps.check = [this](const QString& step, bool ok) { return check(step, ok); };
+    steps.shot = [this](const QString& name) { shot(name); };
+    steps.wait = [this](const QString& name) { return wait(name); };
+    steps.click = [this](const QString& name) { return clickName(name); };
+    return tarnek::walk::walkUpdates(ui_, steps, c_, service_, updates_, english_);
   }
 
   QQuickItem* wait(const QString& objectName, int limitMs = 15000) {
@@ -599,6 +610,7 @@ class Walk {
   QString failed_;
   const QStringList& opened_;
   std::optional<QString> xrayLab_;
+  tarnek::walk::UpdateWalkRig& updates_;
 };
 
 }  // namespace
@@ -642,13 +654,15 @@ int main(int argc, char* argv[]) {
   tarnek::ThemeState::instance().setMode(dark ? tarnek::ThemeMode::dark : tarnek::ThemeMode::light);
 
   QStringList opened;
+  tarnek::walk::UpdateWalkRig updates;
   tarnek::app::ClientApp::Hooks hooks;
-  hooks.containerOptions = [&service, &opened, xrayLab](tarnek::AppContainer::Options& o) {
+  hooks.containerOptions = [&service, &opened, &updates, &home, xrayLab](tarnek::AppContainer::Options& o) {
     if (xrayLab) {
       tarnek::walk::pointAtXrayLab(o, service);
     } else {
       tarnek::walk::pointAtStandIn(o, service);
     }
+    updates.prepare(o, service, home.path() + QStringLiteral("/update"));  // no newer version at start
     o.makeShareService = [] { return std::make_unique<RecordingShare>(); };
     // Links are recorded, never opened.
     o.openUrl = [&opened](const QUrl& url) {
@@ -660,7 +674,8 @@ int main(int argc, char* argv[]) {
   tarnek::app::ClientApp* client = nullptr;
   hooks.windowShown = [&](QQuickWindow* window) {
     QTimer::singleShot(0, &app, [&, window] {
-      Walk walk(window, *client->container(), service, dir, english, opened);
+      updates.attach(*client->container());
+      Walk walk(window, *client->container(), service, dir, english, opened, updates);
       if (xrayLab) walk.setXrayLab(args.value(QStringLiteral("xray-lab")));
       code = walk.run();
       QCoreApplication::exit(code);

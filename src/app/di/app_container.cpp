@@ -10,6 +10,9 @@
 #include "core/tunnel/tunnel_engine_factory.h"
 #include "core/tunnel/desktop/process_reaper.h"
 #include "core/tunnel/desktop/system_proxy.h"
+#include "features/reportes/data/reporte_repository_impl.h"
+
+#include <QCoreApplication>
 
 namespace tarnek {
 
@@ -130,6 +133,22 @@ AppContainer::AppContainer(Options options)
     if (options_.makeShareService) return options_.makeShareService();
     return std::make_unique<SystemShareService>(Clipboard::system());
   });
+  installSource_ = Provider<InstallSourceResolver>([] { return std::make_unique<InstallSourceResolver>(); });
+  updateService_ =
+      Provider<UpdateService>([this] { return std::make_unique<UpdateService>(apiClient(), &installSource()); });
+  appUpdate_ = Provider<AppUpdateProvider>([this] {
+    return std::make_unique<AppUpdateProvider>([this] { return updateService().check(); }, *scheduler_);
+  });
+  forcedUpdateBypass_ = Provider<ForcedUpdateBypass>([] { return std::make_unique<ForcedUpdateBypass>(); });
+  desktopUpdater_ = Provider<DesktopUpdater>([this] {
+    DesktopUpdaterDeps deps;
+    if (options_.desktopUpdaterDeps) deps = options_.desktopUpdaterDeps();
+    else deps.paths = options_.paths;
+    return std::make_unique<DesktopUpdater>(std::move(deps));
+  });
+  androidUpdater_ = Provider<AndroidUpdater>([] { return std::make_unique<AndroidUpdater>(); });
+  reporteRepository_ =
+      Provider<ReporteRepository>([this] { return std::make_unique<ReporteRepositoryImpl>(apiClient()); });
 }
 
 std::shared_ptr<SystemProxy> AppContainer::systemProxy() {

@@ -32,6 +32,11 @@
 #include "core/platform/share_service.h"
 #include "features/management/data/management_repository_impl.h"
 #include "features/management/presentation/providers/management_providers.h"
+#include "features/reportes/domain/reporte_repository.h"
+#include "features/update/domain/app_update_provider.h"
+#include "features/update/domain/desktop_updater.h"
+#include "features/update/domain/install_source.h"
+#include "features/update/domain/update_service.h"
 
 namespace tarnek {
 
@@ -69,6 +74,9 @@ class AppContainer {
     std::shared_ptr<ProcessReaper> processReaper;
     std::function<std::unique_ptr<ShareService>()> makeShareService;  // default: share panel, else clipboard
     UrlLauncher::Opener openUrl;  // default: the system browser; tools record the launches
+    // The installer update's collaborators (download roots, PowerShell, launcher); default: the
+    // platform's.
+    std::function<DesktopUpdaterDeps()> desktopUpdaterDeps;
   };
 
   AppContainer();
@@ -117,6 +125,16 @@ class AppContainer {
   // The management screens' data; its client details are dropped when the user or role changes.
   ManagementProviders& managementProviders() { return managementProviders_.get(); }
   ShareService& shareService() { return shareService_.get(); }
+
+  // Self-update and problem reports.
+  UpdateService& updateService() { return updateService_.get(); }
+  InstallSourceResolver& installSource() { return installSource_.get(); }
+  // The latest update check; reading it the first time starts the checks.
+  AppUpdateProvider& appUpdate() { return appUpdate_.get(); }
+  ForcedUpdateBypass& forcedUpdateBypass() { return forcedUpdateBypass_.get(); }
+  DesktopUpdater& desktopUpdater() { return desktopUpdater_.get(); }
+  AndroidUpdater& androidUpdater() { return androidUpdater_.get(); }
+  ReporteRepository& reporteRepository() { return reporteRepository_.get(); }
 
   // Every exit of the client goes through this. Once the desktop integration runs it is the
   // integration's quit (disconnect, tray icon removed, window destroyed, exit code 0); before
@@ -167,6 +185,13 @@ class AppContainer {
   Provider<ManagementProviders> managementProviders_;
   Subscription managementSession_;
   Provider<ShareService> shareService_;
+  Provider<InstallSourceResolver> installSource_;
+  Provider<UpdateService> updateService_;
+  Provider<AppUpdateProvider> appUpdate_;
+  Provider<ForcedUpdateBypass> forcedUpdateBypass_;
+  Provider<DesktopUpdater> desktopUpdater_;
+  Provider<AndroidUpdater> androidUpdater_;
+  Provider<ReporteRepository> reporteRepository_;
 };
 
 }  // namespace tarnek

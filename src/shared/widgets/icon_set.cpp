@@ -69,6 +69,9 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("unfold_more"), QStringLiteral("M7.5 9 L12 4.5 L16.5 9 M7.5 15 L12 19.5 L16.5 15")},
       {QStringLiteral("data_usage"), QStringLiteral("M12 3 A9 9 0 1 0 21 12 M12 3 V7 A5 5 0 1 1 7 12 M21 12 H17")},
       {QStringLiteral("download"), QStringLiteral("M12 4 V15 M7 10.5 L12 15.5 L17 10.5 M5 19.5 H19")},
+      {QStringLiteral("system_update"),
+       QStringLiteral("M7.5 2.5 H16.5 A1.5 1.5 0 0 1 18 4 V20 A1.5 1.5 0 0 1 16.5 21.5 H7.5 A1.5 1.5 0 0 1 6 20 V4 "
+                      "A1.5 1.5 0 0 1 7.5 2.5 Z M12 7 V15 M8.8 11.8 L12 15 L15.2 11.8 M10.5 18.5 H13.5")},
       {QStringLiteral("upload"), QStringLiteral("M12 20 V9 M7 13.5 L12 8.5 L17 13.5 M5 4.5 H19")},
       {QStringLiteral("timer"), QStringLiteral("M12 5 A8 8 0 1 0 12 21 A8 8 0 1 0 12 5 Z M12 9 V13 L14.5 15 M9.5 2.5 H14.5")},
       {QStringLiteral("ticket"), QStringLiteral("M5.5 6 H18.5 A1.5 1.5 0 0 1 20 7.5 V9.8 A2.2 2.2 0 0 0 20 14.2 V16.5 A1.5 1.5 0 0 1 18.5 18"
