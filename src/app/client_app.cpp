@@ -35,6 +35,7 @@
 #include "features/management/presentation/management_deps.h"
 #include "features/subscription/presentation/account_ui.h"
 #include "shared/widgets/app_fonts.h"
+#include "shared/widgets/item_accessible.h"
 
 namespace tarnek::app {
 namespace {
@@ -268,6 +269,7 @@ void ClientApp::prepareApplication() {
   QApplication::setApplicationVersion(config::appVersion());
   QQuickStyle::setStyle(QStringLiteral("Material"));
   loadAppFonts();
+  ItemAccessible::install();
 }
 
 void ClientApp::start() {
