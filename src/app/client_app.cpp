@@ -38,6 +38,7 @@
 #include "features/reportes/presentation/reportar_problema_view_model.h"
 #include "features/update/presentation/update_ui.h"
 #include "shared/widgets/app_fonts.h"
+#include "shared/widgets/item_accessible.h"
 
 namespace tarnek::app {
 namespace {
@@ -322,6 +323,7 @@ void ClientApp::prepareApplication() {
   QApplication::setApplicationVersion(config::appVersion());
   QQuickStyle::setStyle(QStringLiteral("Material"));
   loadAppFonts();
+  ItemAccessible::install();
 }
 
 void ClientApp::start() {

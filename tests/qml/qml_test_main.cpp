@@ -4,8 +4,10 @@
 #include <QQuickStyle>
 #include <QtGlobal>
 
+#include "qml/accessible_probe.h"
 #include "qml/session_rig.h"
 #include "shared/widgets/app_fonts.h"
+#include "shared/widgets/item_accessible.h"
 
 Q_IMPORT_QML_PLUGIN(TarnekVpnPlugin)
 
@@ -24,7 +26,9 @@ struct Setup {
     qInstallMessageHandler(failOnWarning);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     tarnek::loadAppFonts();
+    tarnek::ItemAccessible::install();
     qmlRegisterType<tarnek::testing::SessionRig>("TarnekVpnTest", 1, 0, "SessionRig");
+    qmlRegisterType<tarnek::testing::AccessibleProbe>("TarnekVpnTest", 1, 0, "AccessibleProbe");
   }
 };
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/theme/presentation/theme_controller.h"
 #include "shared/extensions/snack_bar_controller.h"
 #include "shared/widgets/app_fonts.h"
+#include "shared/widgets/item_accessible.h"
 #include "management_scenes.h"
 #include "account_scenes.h"
 #include "server_scenes.h"
@@ -34,6 +35,7 @@ int main(int argc, char* argv[]) {
   QGuiApplication app(argc, argv);
   QQuickStyle::setStyle(QStringLiteral("Material"));
   tarnek::loadAppFonts();
+  tarnek::ItemAccessible::install();
   const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
   QDir().mkpath(outDir);
 

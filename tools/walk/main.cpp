@@ -1,6 +1,8 @@
 // Walks the running client against the in-process stand-in the way a person would, saving a
-// screenshot of every step: tarnek_walk --lang es|en --theme light|dark --out DIR.
-// Exits 0 when every step reached the screen it expects.
+// screenshot of every step: tarnek_walk --lang es|en --theme light|dark --out DIR. With --keys
+// it signs in and connects by key events alone; with --atspi-check SCRIPT every screenshot's
+// screen is also read through AT-SPI (run it under tools/a11y/atspi_session.py).
+// Exits 0 when every step reached the screen it expects and the tree had no problem.
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -25,7 +27,9 @@
 #include "core/platform/share_service.h"
 #include "features/connection/domain/transport_health_monitor.h"
 #include "core/theme/presentation/theme_controller.h"
+#include "accessibility_check.h"
 #include "dev_service/dev_service.h"
+#include "keyboard_walk.h"
 #include "screen_driver.h"
 #include "stand_in_client.h"
 #include "xray_lab.h"
@@ -36,6 +40,7 @@ Q_IMPORT_QML_PLUGIN(TarnekVpnPlugin)
 namespace {
 
 using tarnek::TunnelStatus;
+using tarnek::walk::AccessibilityCheck;
 using tarnek::walk::ScreenDriver;
 
 // What the client handed to the share panel.
@@ -60,9 +65,9 @@ QTextStream& out() {
 class Walk {
  public:
   Walk(QQuickWindow* window, tarnek::AppContainer& container, tarnek::dev::DevService& service, QString dir, bool english,
-       const QStringList& opened, tarnek::walk::UpdateWalkRig& updates)
+       const QStringList& opened, tarnek::walk::UpdateWalkRig& updates, AccessibilityCheck& a11y)
       : window_(window), ui_(window), c_(container), service_(service), dir_(std::move(dir)), english_(english),
-        opened_(opened), updates_(updates) {}
+        opened_(opened), updates_(updates), a11y_(a11y) {}
 
   int run() {
     if (xrayLab_) {
@@ -79,6 +84,11 @@ class Walk {
 
  private:
   int finish() {
+    if (a11y_.enabled()) {
+      out() << "accessibility: " << a11y_.screens() << " screens read through AT-SPI, " << a11y_.problems().size()
+            << " problems\n";
+      if (!a11y_.problems().isEmpty() && failed_.isEmpty()) failed_ = QStringLiteral("accessibility tree");
+    }
     out() << (failed_.isEmpty() ? "walk passed" : "walk FAILED at: " + failed_) << " (" << shots_ << " screenshots in "
           << dir_ << ")\n";
     out().flush();
@@ -116,21 +126,19 @@ class Walk {
 
   // Records the step; a failed one gets a screenshot of what was shown instead.
   bool check(const QString& step, bool ok) {
-    out() << (ok ? "  ok    " : "  FAIL  ") << step << '\n';
-    out().flush();
-    if (!ok && failed_.isEmpty()) {
-      failed_ = step;
+    return ui_.report(step, ok, failed_, dir_, [&] {
       out() << "        requests the stand-in saw:";
       for (const auto& r : service_.requests()) out() << ' ' << r.method << ' ' << r.path;
       out() << '\n';
-      ui_.shot(dir_ + QStringLiteral("/FAILED-") + QString(step).replace(u' ', u'-') + QStringLiteral(".png"), 200);
-    }
-    return ok;
+    });
   }
 
-  void shot(const QString& name, int settleMs = 650) {
+  // Saves the screen; with `readTree` its accessibility tree is checked too (not from inside a
+  // state callback: the check turns the event loop).
+  void shot(const QString& name, int settleMs = 650, bool readTree = true) {
     ++shots_;
     ui_.shot(QStringLiteral("%1/%2-%3.png").arg(dir_).arg(shots_, 2, 10, QLatin1Char('0')).arg(name), settleMs);
+    if (readTree) a11y_.check(name);
   }
 
   // The same screen at the window heights a person meets: 760 (the preferred height), 672 (a
@@ -139,7 +147,8 @@ class Walk {
     const QSize before = ui_.size();
     for (const int height : {760, 672, 520}) {
       check(QStringLiteral("window at 420 x %1 (%2)").arg(height).arg(name), ui_.resize(420, height));
-      shot(QStringLiteral("%1-h%2").arg(name).arg(height), settleMs);
+      // The tree does not depend on the height: it is read once.
+      shot(QStringLiteral("%1-h%2").arg(name).arg(height), settleMs, height == 760);
     }
     ui_.resize(before.width(), before.height());
   }
@@ -257,7 +266,7 @@ class Walk {
       if (seen.empty() || seen.back() != st.status) {
         seen.push_back(st.status);
         // Negotiating can be brief: the screen is saved the moment it is published.
-        if (st.status == TunnelStatus::negotiating) shot("connect-negotiating", 0);
+        if (st.status == TunnelStatus::negotiating) shot("connect-negotiating", 0, false);
       }
     });
     clickName(QStringLiteral("connectButton"));
@@ -611,6 +620,7 @@ class Walk {
   const QStringList& opened_;
   std::optional<QString> xrayLab_;
   tarnek::walk::UpdateWalkRig& updates_;
+  AccessibilityCheck& a11y_;
 };
 
 }  // namespace
@@ -630,11 +640,16 @@ int main(int argc, char* argv[]) {
   args.addOption({QStringLiteral("xray-lab"),
                   QStringLiteral("inside the Xray lab's client namespace: connect only, expecting full or proxy coverage"),
                   QStringLiteral("coverage")});
+  args.addOption({QStringLiteral("keys"), QStringLiteral("sign in and connect by key events alone")});
+  args.addOption({QStringLiteral("atspi-check"), QStringLiteral("read every screen through AT-SPI with this checker"),
+                  QStringLiteral("script")});
   args.process(app);
   const bool xrayLab = args.isSet(QStringLiteral("xray-lab"));
   const bool english = args.value(QStringLiteral("lang")) == QLatin1String("en");
   const bool dark = args.value(QStringLiteral("theme")) == QLatin1String("dark");
   const QString dir = args.value(QStringLiteral("out"));
+  const bool byKeys = args.isSet(QStringLiteral("keys"));
+  AccessibilityCheck a11y(args.value(QStringLiteral("atspi-check")));
   if (dir.isEmpty()) {
     out() << "usage: tarnek_walk --lang es|en --theme light|dark --out DIR\n";
     return 2;
@@ -675,9 +690,13 @@ int main(int argc, char* argv[]) {
   hooks.windowShown = [&](QQuickWindow* window) {
     QTimer::singleShot(0, &app, [&, window] {
       updates.attach(*client->container());
-      Walk walk(window, *client->container(), service, dir, english, opened, updates);
-      if (xrayLab) walk.setXrayLab(args.value(QStringLiteral("xray-lab")));
-      code = walk.run();
+      if (byKeys) {
+        code = tarnek::walk::walkByKeys(window, *client->container(), a11y, dir, english);
+      } else {
+        Walk walk(window, *client->container(), service, dir, english, opened, updates, a11y);
+        if (xrayLab) walk.setXrayLab(args.value(QStringLiteral("xray-lab")));
+        code = walk.run();
+      }
       QCoreApplication::exit(code);
     });
   };
