@@ -15,6 +15,7 @@
 #include "shared/widgets/app_fonts.h"
 #include "management_scenes.h"
 #include "account_scenes.h"
+#include "payments_scenes.h"
 #include "server_scenes.h"
 
 Q_IMPORT_QML_PLUGIN(TarnekVpnPlugin)
@@ -41,6 +42,7 @@ int main(int argc, char* argv[]) {
   QQmlApplicationEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/"));
   gallery::installAccountScenes(engine.rootContext());
+  gallery::installPaymentsScenes(engine.rootContext());
   engine.load(QUrl(QStringLiteral("qrc:/gallery/Gallery.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());

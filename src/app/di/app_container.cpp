@@ -8,6 +8,7 @@
 #include "core/tunnel/tunnel_engine_factory.h"
 #include "core/tunnel/desktop/process_reaper.h"
 #include "core/tunnel/desktop/system_proxy.h"
+#include "shared/widgets/qt_file_picker.h"
 
 namespace tarnek {
 
@@ -37,7 +38,7 @@ AppContainer::AppContainer(Options options)
     return std::make_unique<Embudo>(funnelSender_.get(), installIdentity(), box(boxes::kSettings),
                                     box(boxes::kSettingsFlags));
   });
-  deviceRepository_ = Provider<DeviceRepository>([this] { return std::make_unique<DeviceRepositoryImpl>(apiPoster()); });
+  deviceRepository_ = Provider<DeviceRepository>([this] { return std::make_unique<DeviceRepositoryImpl>(apiClient()); });
   deviceRegistrar_ =
       Provider<DeviceRegistrar>([this] { return std::make_unique<RepositoryDeviceRegistrar>(deviceRepository()); });
   deviceIdentityManager_ = Provider<DeviceIdentityManager>(
@@ -127,6 +128,10 @@ AppContainer::AppContainer(Options options)
   shareService_ = Provider<ShareService>([this]() -> std::unique_ptr<ShareService> {
     if (options_.makeShareService) return options_.makeShareService();
     return std::make_unique<SystemShareService>(Clipboard::system());
+  });
+  filePicker_ = Provider<FilePicker>([this]() -> std::unique_ptr<FilePicker> {
+    if (options_.pickFile) return std::make_unique<FunctionFilePicker>(options_.pickFile);
+    return std::make_unique<QtFilePicker>();
   });
 }
 

@@ -11,6 +11,7 @@
 #include "core/network/api_poster.h"
 #include "core/platform/biometric_service.h"
 #include "core/platform/device_identity_manager.h"
+#include "core/platform/file_picker.h"
 #include "core/platform/install_identity.h"
 #include "core/platform/platform_paths.h"
 #include "core/platform/secure_storage.h"
@@ -68,6 +69,7 @@ class AppContainer {
     std::shared_ptr<ProcessReaper> processReaper;
     std::function<std::unique_ptr<ShareService>()> makeShareService;  // default: share panel, else clipboard
     UrlLauncher::Opener openUrl;  // default: the system browser; tools record the launches
+    FunctionFilePicker::Pick pickFile;  // default: the Qt Widgets file dialog; tools answer a path
   };
 
   AppContainer();
@@ -116,6 +118,7 @@ class AppContainer {
   // The management screens' data; its client details are dropped when the user or role changes.
   ManagementProviders& managementProviders() { return managementProviders_.get(); }
   ShareService& shareService() { return shareService_.get(); }
+  FilePicker& filePicker() { return filePicker_.get(); }
 
   // Re-registration for a DEVICE_NOT_FOUND answer: clears the registration, registers again and
   // answers the new device id (absent on failure).
@@ -159,6 +162,7 @@ class AppContainer {
   Provider<ManagementProviders> managementProviders_;
   Subscription managementSession_;
   Provider<ShareService> shareService_;
+  Provider<FilePicker> filePicker_;
 };
 
 }  // namespace tarnek
