@@ -19,6 +19,7 @@ Item {
         property string plansState: "list"
         property string plansErrorText: "No pudimos cargar tu suscripción."
         property string planLabel: "Plan"
+        property string planPlaceholder: "Elige un plan"
         property var planOptions: [{ id: "plan_r12", text: "Recarga 12 GB — $4.99" }, { id: "plan_r36", text: "Recarga 36 GB — $9.99" }]
         property string selectedPlanId: ""
         property var methods: [{ key: "bank_transfer", label: "Transferencia (Zelle / Wise / banco)" },
@@ -89,7 +90,7 @@ Item {
             waitForRendering(screen)
             verify(!findChild(screen, "requestInstructions").visible)
             compare(findChild(screen, "instructionValue0").textFormat, Text.PlainText)
-            verify(!findChild(screen, "copy0").visible)
+            verify(!findChild(screen, "copy0").enabled)
             mouseClick(findChild(screen, "copy1"))
             mouseClick(findChild(screen, "uploadProof"))
             compare(screen.viewModel.calls, ["copy TNK-ABC123", "submit"])

@@ -26,6 +26,7 @@
 #include "features/connection/domain/transport_health_monitor.h"
 #include "core/theme/presentation/theme_controller.h"
 #include "dev_service/dev_service.h"
+#include "payments_walk.h"
 #include "screen_driver.h"
 #include "stand_in_client.h"
 
@@ -58,13 +59,13 @@ QTextStream& out() {
 class Walk {
  public:
   Walk(QQuickWindow* window, tarnek::AppContainer& container, tarnek::dev::DevService& service, QString dir, bool english,
-       const QStringList& opened)
+       const QStringList& opened, QString proofFile = {})
       : window_(window), ui_(window), c_(container), service_(service), dir_(std::move(dir)), english_(english),
-        opened_(opened) {}
+        opened_(opened), proofFile_(std::move(proofFile)) {}
 
   int run() {
     signIn() && codeSignIns() && connectAndMove() && manage() && redeemWithoutSubscription() && usagePages() &&
-        plansCheckout();
+        plansCheckout() && devicesAndPayments();
     out() << (failed_.isEmpty() ? "walk passed" : "walk FAILED at: " + failed_) << " (" << shots_ << " screenshots in "
           << dir_ << ")\n";
     out().flush();
@@ -550,6 +551,15 @@ class Walk {
     return true;
   }
 
+  bool devicesAndPayments() {
+    tarnek::walk::PaymentsWalk steps{ui_, c_, service_, english_, proofFile_};
+    steps.check = [this](const QString& step, bool ok) { return check(step, ok); };
+    steps.shot = [this](const QString& name, int settleMs) { shot(name, settleMs); };
+    steps.signInAs = [this](const QString& email, const QString& password) { return signInAs(email, password); };
+    steps.openAccountTab = [this] { return openAccountTab(); };
+    return steps.run();
+  }
+
   QQuickWindow* window_;
   ScreenDriver ui_;
   tarnek::AppContainer& c_;
@@ -559,6 +569,7 @@ class Walk {
   int shots_ = 0;
   QString failed_;
   const QStringList& opened_;
+  QString proofFile_;
 };
 
 }  // namespace
@@ -596,8 +607,11 @@ int main(int argc, char* argv[]) {
   tarnek::ThemeState::instance().setMode(dark ? tarnek::ThemeMode::dark : tarnek::ThemeMode::light);
 
   QStringList opened;
+  // The file dialog answers the PNG the walk wrote.
+  const QString proofFile = tarnek::walk::writeProofPng(home.path());
   tarnek::app::ClientApp::Hooks hooks;
-  hooks.containerOptions = [&service, &opened](tarnek::AppContainer::Options& o) {
+  hooks.containerOptions = [&service, &opened, proofFile](tarnek::AppContainer::Options& o) {
+    o.pickFile = [proofFile](QString, QStringList) -> QCoro::Task<std::optional<QString>> { co_return proofFile; };
     tarnek::walk::pointAtStandIn(o, service);
     o.makeShareService = [] { return std::make_unique<RecordingShare>(); };
     // Links are recorded, never opened.
@@ -610,7 +624,7 @@ int main(int argc, char* argv[]) {
   tarnek::app::ClientApp* client = nullptr;
   hooks.windowShown = [&](QQuickWindow* window) {
     QTimer::singleShot(0, &app, [&, window] {
-      Walk walk(window, *client->container(), service, dir, english, opened);
+      Walk walk(window, *client->container(), service, dir, english, opened, proofFile);
       code = walk.run();
       QCoreApplication::exit(code);
     });

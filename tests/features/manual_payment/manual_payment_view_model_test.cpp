@@ -244,6 +244,10 @@ TEST_F(ManualPaymentPage, SubmitChain) {
   EXPECT_EQ(lines[2], "Status: In review");
   EXPECT_TRUE(lines[3].startsWith("proof_submitted: "));
   EXPECT_FALSE(vm->loading());
+  ActiveLocale::instance().setLanguage("es");
+  EXPECT_EQ(vm->statusDialog()["lines"].toStringList()[2], QString::fromUtf8("Estado: En revisión")) << "follows the language";
+  vm->closeStatusDialog();
+  EXPECT_TRUE(vm->statusDialog().isEmpty());
 }
 
 TEST_F(ManualPaymentPage, AFailedSubmitShowsTheErrorAndNoDialog) {

@@ -70,7 +70,9 @@ AppCard {
             Accessible.name: root.deleteLabel + ": " + root.device.name
             ToolTip.visible: hovered
             ToolTip.text: root.deleteLabel
-            contentItem: AppIcon { name: "delete"; color: Theme.error }
+            contentItem: Item {
+                AppIcon { anchors.centerIn: parent; name: "delete"; color: Theme.error }
+            }
             onClicked: root.remove()
         }
     }

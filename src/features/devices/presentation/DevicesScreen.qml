@@ -70,8 +70,9 @@ Rectangle {
             spacing: 12
             boundsBehavior: Flickable.DragOverBounds
             model: root.viewModel.devices
-            header: Item { width: list.width; height: 16 }
-            footer: Item { width: list.width; height: 24 }
+            // Margins, not a header: the pull-to-refresh reads the list's resting position as zero.
+            topMargin: 16
+            bottomMargin: 24
             delegate: DeviceCard {
                 required property var modelData
                 width: list.width

@@ -95,8 +95,9 @@ Rectangle {
                         model: root.viewModel.planOptions
                         textRole: "text"
                         valueRole: "id"
-                        currentIndex: indexOfValue(root.viewModel.selectedPlanId)
-                        displayText: currentIndex < 0 ? root.viewModel.planLabel : currentText
+                        // Read again once the items exist.
+                        currentIndex: count > 0 ? indexOfValue(root.viewModel.selectedPlanId) : -1
+                        displayText: currentIndex < 0 ? root.viewModel.planPlaceholder : currentText
                         Accessible.name: root.viewModel.planLabel
                         onActivated: (index) => root.viewModel.selectPlan(valueAt(index))
                     }
@@ -162,13 +163,18 @@ Rectangle {
                                     font: Theme.titleSmall
                                     wrapMode: Text.WrapAnywhere
                                 }
+                                // Kept in place on every row, so the values line up.
                                 ToolButton {
                                     objectName: "copy" + index
-                                    visible: modelData.copyable
+                                    enabled: modelData.copyable
+                                    opacity: enabled ? 1 : 0
+                                    Accessible.ignored: !enabled
                                     Accessible.name: root.viewModel.copyLabel + ": " + modelData.label
                                     ToolTip.visible: hovered
                                     ToolTip.text: root.viewModel.copyLabel
-                                    contentItem: AppIcon { name: "content_copy"; size: 20; color: Theme.accent }
+                                    contentItem: Item {
+                                        AppIcon { anchors.centerIn: parent; name: "content_copy"; size: 20; color: Theme.accent }
+                                    }
                                     onClicked: root.viewModel.copy(modelData.value)
                                 }
                             }

@@ -15,6 +15,7 @@ inline constexpr TextPair subheading{"An administrator will manually verify your
 inline constexpr TextPair plansFailed{"We couldn't load your subscription. Check your connection and try again.",
                                       "No pudimos cargar tu suscripción. Revisa tu conexión e inténtalo de nuevo."};
 inline constexpr TextPair plan{"Plan", "Plan"};
+inline constexpr TextPair choosePlan{"Choose a plan", "Elige un plan"};
 inline constexpr TextPair methodTransfer{"Transfer (Zelle / Wise / bank)", "Transferencia (Zelle / Wise / banco)"};
 inline constexpr TextPair methodCrypto{"Cryptocurrency", "Criptomonedas"};
 inline constexpr TextPair methodCash{"Cash", "Efectivo"};

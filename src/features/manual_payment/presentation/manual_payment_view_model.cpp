@@ -108,6 +108,7 @@ QString ManualPaymentViewModel::heading() const { return t::heading.in(l10n()); 
 QString ManualPaymentViewModel::subheading() const { return t::subheading.in(l10n()); }
 QString ManualPaymentViewModel::plansErrorText() const { return t::plansFailed.in(l10n()); }
 QString ManualPaymentViewModel::planLabel() const { return t::plan.in(l10n()); }
+QString ManualPaymentViewModel::planPlaceholder() const { return t::choosePlan.in(l10n()); }
 QString ManualPaymentViewModel::requestLabel() const { return t::request.in(l10n()); }
 QString ManualPaymentViewModel::instructionsTitle() const { return t::instructions.in(l10n()); }
 QString ManualPaymentViewModel::includeReferenceText() const { return t::includeReference.in(l10n()); }
@@ -192,8 +193,16 @@ void ManualPaymentViewModel::submitProof() {
 }
 
 void ManualPaymentViewModel::closeStatusDialog() {
-  statusDialog_.clear();
+  shownStatus_.reset();
   emit changed();
+}
+
+QVariantMap ManualPaymentViewModel::statusDialog() const {
+  if (!shownStatus_) return {};
+  const auto& l = l10n();
+  return {{QStringLiteral("title"), t::statusTitle.in(l)},
+          {QStringLiteral("lines"), ManualPaymentRules::dialogLines(*shownStatus_, l)},
+          {QStringLiteral("okLabel"), t::ok.in(l)}};
 }
 
 QCoro::Task<void> ManualPaymentViewModel::checkExisting(ManualPaymentDeps deps, QPointer<ManualPaymentViewModel> self) {
@@ -255,10 +264,7 @@ QCoro::Task<void> ManualPaymentViewModel::refreshStatus(ManualPaymentDeps deps, 
 }
 
 void ManualPaymentViewModel::showStatus(const PaymentStatusResponse& status) {
-  const auto& l = l10n();
-  statusDialog_ = {{QStringLiteral("title"), t::statusTitle.in(l)},
-                   {QStringLiteral("lines"), ManualPaymentRules::dialogLines(status, l)},
-                   {QStringLiteral("okLabel"), t::ok.in(l)}};
+  shownStatus_ = status;
   emit changed();
   emit statusDialogRequested();
 }

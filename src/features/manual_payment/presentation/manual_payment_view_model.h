@@ -62,6 +62,8 @@ class ManualPaymentViewModel : public QObject {
   Q_PROPERTY(QString plansState READ plansState NOTIFY changed)  // loading, error, list
   Q_PROPERTY(QString plansErrorText READ plansErrorText NOTIFY changed)
   Q_PROPERTY(QString planLabel READ planLabel NOTIFY changed)
+  // The chooser's text while no plan is chosen.
+  Q_PROPERTY(QString planPlaceholder READ planPlaceholder NOTIFY changed)
   // [{id, text}]: "<name> — $<price>".
   Q_PROPERTY(QVariantList planOptions READ planOptions NOTIFY changed)
   Q_PROPERTY(QString selectedPlanId READ selectedPlanId NOTIFY changed)
@@ -97,6 +99,7 @@ class ManualPaymentViewModel : public QObject {
   QString plansState() const;
   QString plansErrorText() const;
   QString planLabel() const;
+  QString planPlaceholder() const;
   QVariantList planOptions() const;
   QString selectedPlanId() const { return selectedPlanId_.value_or(QString()); }
   QVariantList methods() const;
@@ -108,7 +111,7 @@ class ManualPaymentViewModel : public QObject {
   QString includeReferenceText() const;
   QString uploadLabel() const;
   QString copyLabel() const;
-  QVariantMap statusDialog() const { return statusDialog_; }
+  QVariantMap statusDialog() const;
 
   Q_INVOKABLE void selectPlan(const QString& planId);
   Q_INVOKABLE void selectMethod(const QString& method);
@@ -141,7 +144,7 @@ class ManualPaymentViewModel : public QObject {
   std::optional<PaymentRequestResponse> request_;
   QString selectedMethod_ = QStringLiteral("bank_transfer");
   std::optional<QString> selectedPlanId_;
-  QVariantMap statusDialog_;
+  std::optional<PaymentStatusResponse> shownStatus_;  // the status dialog's request
   Subscription plansWatch_;
 };
 
