@@ -26,7 +26,7 @@
 #include "core/tunnel/desktop/process_reaper.h"
 #include "core/tunnel/engines/linux_wg_quick_plugin.h"
 #include "core/tunnel/engines/xray_desktop_engine.h"
-#include "netns/netns_lab.h"
+#include "netns/lab_xray.h"
 #include "support/task_probe.h"
 
 using namespace tarnek;
@@ -34,42 +34,8 @@ using namespace tarnek::testing::netns;
 
 namespace {
 
-const QString kServerHost = QStringLiteral("10.202.0.2");
-const QString kTargetHost = QStringLiteral("203.0.113.10");
-const QByteArray kTargetBody = "tarnek lab target: through the tunnel\n";
-
-// build/test-tools/xray, beside the tests' own folder build/tests.
-QString shimPath() {
-  return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../test-tools/xray")).absolutePath();
-}
-
-std::string xraySkipReason() {
-  if (std::string why = parentSkipReason(); !why.empty()) return why;
-  for (const char* tool : {"v2ray", "v2ctl", "openssl"}) {
-    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) return std::string(tool) + " is not installed";
-  }
-  if (!QFileInfo(shimPath()).isExecutable()) return "the xray shim is not in the build tree";
-  return {};
-}
-
-// Reads everything until the far side closes (at most `limitMs`).
-QByteArray readToEnd(QTcpSocket& s, int limitMs = 8000) {
-  QByteArray all;
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < limitMs) {
-    if (s.bytesAvailable() == 0 && !s.waitForReadyRead(200)) {
-      if (s.state() != QAbstractSocket::ConnectedState) break;
-      continue;
-    }
-    all += s.readAll();
-  }
-  return all + s.readAll();
-}
-
-QByteArray getRequest(const QByteArray& target) {
-  return "GET " + target + " HTTP/1.1\r\nHost: " + kTargetHost.toLatin1() + "\r\nConnection: close\r\n\r\n";
-}
+const QString kTargetHost = kXrayTargetHost;
+const QByteArray kTargetBody = kXrayTargetBody;
 
 // A GET of the target through the local HTTP proxy.
 QByteArray getThroughHttpProxy() {
@@ -108,57 +74,6 @@ bool portFree(quint16 port) {
   QTcpServer probe;
   return probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), port);
 }
-
-// The engine of the client side: the shim found by XrayBinaryResolver through TARNEK_XRAY_BIN,
-// the CA from the inherited SSL_CERT_FILE, the real process reaper with its PID file in the
-// lab's runtime folder, and a recording proxy seam.
-struct LabEngine {
-  LabEngine() {
-    const QString dir = env("TARNEK_LAB_DIR");
-    QDir().mkpath(dir + QStringLiteral("/client-tmp"));
-    QDir().mkpath(dir + QStringLiteral("/client-run"));
-    ProcessReaper::Options reaperOptions;
-    reaperOptions.paths.runtime = [dir] { return dir + QStringLiteral("/client-run"); };
-    reaper = std::make_shared<ProcessReaper>(reaperOptions);
-    pidFile = reaper->fichaPidPorDefecto();
-    XrayDesktopEngineDeps deps = XrayDesktopEngine::systemDeps(nullptr, reaper);
-    // The system proxy is unavailable on Linux: this seam stands in and answers true.
-    deps.proxyOn = [this](QString host, int port) -> QCoro::Task<bool> {
-      proxyCalls << QStringLiteral("%1:%2").arg(host).arg(port);
-      co_return true;
-    };
-    deps.proxyOff = [this]() -> QCoro::Task<void> {
-      proxyCalls << QStringLiteral("off");
-      co_return;
-    };
-    auto record = deps.recordSidecar;
-    deps.recordSidecar = [this, record](qint64 id, QString program) {
-      pid = id;
-      return record(id, std::move(program));
-    };
-    deps.temporaryFolder = [dir] { return dir + QStringLiteral("/client-tmp"); };
-    deps.logFolder = [dir] { return dir + QStringLiteral("/client-run"); };
-    engine = std::make_shared<XrayDesktopEngine>(std::move(deps));
-  }
-  ~LabEngine() { engine->dispose(); }
-
-  TunnelConfig config() const {
-    TunnelConfig c;
-    c.serverAddress = kServerHost;
-    c.serverPort = 443;
-    c.xray = XrayTunnelConfig{env("TARNEK_LAB_UUID"), QStringLiteral("/tk"), QStringLiteral("vpn.test")};
-    return c;
-  }
-  bool sidecarGone() const { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
-
-  std::shared_ptr<ProcessReaper> reaper;
-  std::shared_ptr<XrayDesktopEngine> engine;
-  QStringList proxyCalls;
-  QString pidFile;
-  qint64 pid = 0;
-};
-
-void realSleep(int ms) { tarnek::testing::waitFor(Scheduler::system().sleep(Millis(ms)), ms + 5000); }
 
 }  // namespace
 
@@ -203,7 +118,7 @@ TEST(ChildRoleNetns, XrayClient) {
   const Result<void> result = tarnek::testing::waitFor(lab.engine->connect(lab.config()), 40000);
   ASSERT_TRUE(result.isSuccess()) << result.error().toString().toStdString();
   EXPECT_EQ(lab.engine->currentStatus(), TunnelStatus::connected);
-  EXPECT_EQ(lab.engine->coverage(), TunnelCoverage::systemProxyOnly) << "no TUN router yet";
+  EXPECT_EQ(lab.engine->coverage(), TunnelCoverage::systemProxyOnly) << "no tun2socks here: the proxy fallback";
   EXPECT_EQ(lab.proxyCalls, QStringList{QStringLiteral("127.0.0.1:10809")});
   ASSERT_GT(lab.pid, 0);
   {
@@ -298,98 +213,10 @@ TEST(ChildRoleNetns, XrayStubbornClient) {
 
 TEST(NetnsXray, RealPeerThroughTheShim) {
   if (const std::string why = xraySkipReason(); !why.empty()) GTEST_SKIP() << why;
-  NetnsLab lab;
-  lab.bringUp();
+  XrayLabPeer peer;
+  peer.start();
   ASSERT_FALSE(::testing::Test::HasFailure());
-  const QString dir = lab.dir.path();
-  const QString ip = QStringLiteral("ip");
-  must(lab.in(lab.peerNs, {ip, "addr", "add", kServerHost + "/32", "dev", "lo"}));
-  must(lab.in(lab.peerNs, {ip, "addr", "add", kTargetHost + "/32", "dev", "lo"}));
-  must(lab.in(lab.clientNs, {ip, "route", "add", "default", "via", "10.201.0.2"}));
-  // Only the Xray server is reachable from the client's side.
-  const QString nft = QStringLiteral("nft");
-  must(lab.in(lab.peerNs, {nft, "add table inet tkxray"}));
-  must(lab.in(lab.peerNs, {nft, "add chain inet tkxray in { type filter hook input priority 0 ; policy accept ; }"}));
-  must(lab.in(lab.peerNs, {nft, QStringLiteral("add rule inet tkxray in iifname \"%1\" ip daddr %2 tcp dport 443 accept")
-                                    .arg(lab.vethPeer, kServerHost)}));
-  must(lab.in(lab.peerNs, {nft, QStringLiteral("add rule inet tkxray in iifname \"%1\" drop").arg(lab.vethPeer)}));
-
-  // The CA and the server's certificate for vpn.test.
-  const QString openssl = QStringLiteral("openssl");
-  const QString ca = dir + "/ca.pem", caKey = dir + "/ca.key", key = dir + "/srv.key", csr = dir + "/srv.csr",
-                cert = dir + "/srv.pem", ext = dir + "/srv.ext";
-  must({openssl, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", caKey,
-        "-out", ca, "-days", "2", "-subj", "/CN=Tarnek Lab CA", "-addext", "basicConstraints=critical,CA:TRUE",
-        "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
-  must({openssl, "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out",
-        csr, "-subj", "/CN=vpn.test"});
-  {
-    QFile f(ext);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("subjectAltName=DNS:vpn.test\nextendedKeyUsage=serverAuth\n");
-  }
-  must({openssl, "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", caKey, "-CAcreateserial", "-out", cert, "-days", "2",
-        "-extfile", ext});
-  ASSERT_FALSE(::testing::Test::HasFailure());
-
-  // The VLESS/WS/TLS server inside the peer namespace.
-  const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  const QString serverConf = dir + "/server.json";
-  {
-    QFile f(serverConf);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    f.write(QStringLiteral(R"({"log":{"loglevel":"warning"},"inbounds":[{"listen":"%1","port":443,"protocol":"vless",)"
-                           R"("settings":{"clients":[{"id":"%2"}],"decryption":"none"},"streamSettings":{"network":"ws",)"
-                           R"("wsSettings":{"path":"/tk"},"security":"tls","tlsSettings":{"certificates":[)"
-                           R"({"certificateFile":"%3","keyFile":"%4"}]}}}],"outbounds":[{"protocol":"freedom"}]})")
-                .arg(kServerHost, uuid, cert, key)
-                .toUtf8());
-  }
-  struct Child {
-    std::unique_ptr<QProcess> p = std::make_unique<QProcess>();
-    ~Child() {
-      if (p->state() == QProcess::NotRunning) return;
-      ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
-      if (!p->waitForFinished(3000)) p->kill();
-      p->waitForFinished(2000);
-    }
-  };
-  Child server;
-  server.p->setProcessChannelMode(QProcess::MergedChannels);
-  const QStringList serverArgv = lab.in(lab.peerNs, {"v2ray", "-config", serverConf});
-  server.p->start(serverArgv.first(), serverArgv.mid(1));
-  ASSERT_TRUE(server.p->waitForStarted(5000));
-  QByteArray serverLog;
-  for (int i = 0; i < 50 && !serverLog.contains("started"); ++i) {
-    server.p->waitForReadyRead(200);
-    serverLog += server.p->readAll();
-  }
-  ASSERT_TRUE(serverLog.contains("started")) << serverLog.toStdString();
-
-  Child target;
-  auto targetEnv = QProcessEnvironment::systemEnvironment();
-  targetEnv.insert(QString::fromLatin1(kRole), QStringLiteral("xray-target"));
-  target.p->setProcessEnvironment(targetEnv);
-  const QString self = QCoreApplication::applicationFilePath();
-  const QStringList targetArgv = lab.in(lab.peerNs, {self, "--gtest_filter=ChildRoleNetns.XrayTarget"});
-  target.p->start(targetArgv.first(), targetArgv.mid(1));
-  ASSERT_TRUE(target.p->waitForStarted(5000));
-  for (int i = 0; i < 50 && !target.p->readAllStandardOutput().contains("ready"); ++i) target.p->waitForReadyRead(200);
-
-  const auto runClient = [&](const QString& role, const QString& helper) {
-    SCOPED_TRACE(helper.toStdString());
-    const QMap<QString, QString> clientEnv{{QString::fromLatin1(kRole), role},
-                                           {QStringLiteral("TARNEK_LAB_DIR"), dir + "/" + role},
-                                           {QStringLiteral("TARNEK_LAB_UUID"), uuid},
-                                           {QStringLiteral("TARNEK_XRAY_BIN"), shimPath()},
-                                           {QStringLiteral("SSL_CERT_FILE"), ca}};
-    const ToolRun client =
-        run(lab.in(lab.clientNs, {self, "--gtest_filter=ChildRoleNetns." + helper}), clientEnv, {}, 150000);
-    EXPECT_EQ(client.exitCode, 0) << client.output.toStdString();
-    EXPECT_TRUE(client.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << client.output.toStdString();
-  };
-  runClient(QStringLiteral("xray-client"), QStringLiteral("XrayClient"));
-  runClient(QStringLiteral("xray-foreign"), QStringLiteral("XrayForeignListener"));
-  runClient(QStringLiteral("xray-stubborn-client"), QStringLiteral("XrayStubbornClient"));
+  peer.runClient(QStringLiteral("xray-client"), QStringLiteral("XrayClient"));
+  peer.runClient(QStringLiteral("xray-foreign"), QStringLiteral("XrayForeignListener"));
+  peer.runClient(QStringLiteral("xray-stubborn-client"), QStringLiteral("XrayStubbornClient"));
 }

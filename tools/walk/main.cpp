@@ -29,6 +29,7 @@
 #include "payments_walk.h"
 #include "screen_driver.h"
 #include "stand_in_client.h"
+#include "xray_lab.h"
 
 Q_IMPORT_QML_PLUGIN(TarnekVpnPlugin)
 
@@ -64,15 +65,53 @@ class Walk {
         opened_(opened), proofFile_(std::move(proofFile)) {}
 
   int run() {
+    if (xrayLab_) {
+      xrayLabConnect(*xrayLab_ == QLatin1String("full"));
+      return finish();
+    }
     signIn() && codeSignIns() && connectAndMove() && manage() && redeemWithoutSubscription() && usagePages() &&
         plansCheckout() && devicesAndPayments();
+    return finish();
+  }
+
+  // The lab variant: `coverage` is "full" (tun2socks at hand) or "proxy" (none).
+  void setXrayLab(QString coverage) { xrayLab_ = std::move(coverage); }
+
+ private:
+  int finish() {
     out() << (failed_.isEmpty() ? "walk passed" : "walk FAILED at: " + failed_) << " (" << shots_ << " screenshots in "
           << dir_ << ")\n";
     out().flush();
     return failed_.isEmpty() ? 0 : 1;
   }
 
- private:
+  // Inside the Xray lab's client namespace: sign in, connect over websocket through the real
+  // peer, and show the coverage look (full tunnel, or the per-user proxy only), then disconnect.
+  bool xrayLabConnect(bool full) {
+    if (!check("welcome shown", wait(QStringLiteral("welcomeScreen"), 30000))) return false;
+    if (!check("sign-in page opened", clickName(QStringLiteral("welcomeLogin")) && wait(QStringLiteral("loginScreen"))))
+      return false;
+    typeInto(QStringLiteral("loginEmail"), QStringLiteral("demo@tarnek.test"));
+    typeInto(QStringLiteral("loginPassword"), QStringLiteral("demo-password"));
+    clickName(QStringLiteral("loginButton"));
+    if (!check("home tab", wait(QStringLiteral("connectButton"), 20000))) return false;
+    shot("lab-disconnected", 1200);
+    clickName(QStringLiteral("connectButton"));
+    if (!check("connected through the lab's peer",
+               ui_.waitUntil([&] { return status() == TunnelStatus::connected; }, 90000)))
+      return false;
+    const tarnek::ConnectionState state = c_.connectionManager().currentState();
+    if (!check("over websocket", state.protocol == tarnek::VpnProtocol::websocket)) return false;
+    const auto expected = full ? tarnek::TunnelCoverage::full : tarnek::TunnelCoverage::systemProxyOnly;
+    if (!check(full ? "full coverage" : "system proxy only", state.coverage() == expected)) return false;
+    shotAtHeights(full ? "lab-connected-full" : "lab-connected-proxy-only", 1500);
+    clickName(QStringLiteral("connectButton"));
+    if (!check("disconnected", ui_.waitUntil([&] { return status() == TunnelStatus::disconnected; }, 30000)))
+      return false;
+    shot("lab-disconnected-again", 800);
+    return true;
+  }
+
   QString t(const char* en, const char* es) const { return QString::fromUtf8(english_ ? en : es); }
 
   // Records the step; a failed one gets a screenshot of what was shown instead.
@@ -570,6 +609,7 @@ class Walk {
   QString failed_;
   const QStringList& opened_;
   QString proofFile_;
+  std::optional<QString> xrayLab_;
 };
 
 }  // namespace
@@ -586,7 +626,11 @@ int main(int argc, char* argv[]) {
   args.addOption({QStringLiteral("lang"), QStringLiteral("es or en"), QStringLiteral("lang"), QStringLiteral("es")});
   args.addOption({QStringLiteral("theme"), QStringLiteral("light or dark"), QStringLiteral("theme"), QStringLiteral("light")});
   args.addOption({QStringLiteral("out"), QStringLiteral("screenshot folder"), QStringLiteral("dir")});
+  args.addOption({QStringLiteral("xray-lab"),
+                  QStringLiteral("inside the Xray lab's client namespace: connect only, expecting full or proxy coverage"),
+                  QStringLiteral("coverage")});
   args.process(app);
+  const bool xrayLab = args.isSet(QStringLiteral("xray-lab"));
   const bool english = args.value(QStringLiteral("lang")) == QLatin1String("en");
   const bool dark = args.value(QStringLiteral("theme")) == QLatin1String("dark");
   const QString dir = args.value(QStringLiteral("out"));
@@ -597,7 +641,9 @@ int main(int argc, char* argv[]) {
   QDir(dir).removeRecursively();
   QDir().mkpath(dir);
 
-  tarnek::dev::DevService service;
+  tarnek::dev::DevService::Options serviceOptions;
+  if (xrayLab) serviceOptions.seed = tarnek::walk::xrayLabWalkSeed();
+  tarnek::dev::DevService service(serviceOptions);
   QString error;
   if (!service.start(&error)) {
     out() << "stand-in did not start: " << error << '\n';
@@ -610,9 +656,13 @@ int main(int argc, char* argv[]) {
   // The file dialog answers the PNG the walk wrote.
   const QString proofFile = tarnek::walk::writeProofPng(home.path());
   tarnek::app::ClientApp::Hooks hooks;
-  hooks.containerOptions = [&service, &opened, proofFile](tarnek::AppContainer::Options& o) {
+  hooks.containerOptions = [&service, &opened, xrayLab, proofFile](tarnek::AppContainer::Options& o) {
     o.pickFile = [proofFile](QString, QStringList) -> QCoro::Task<std::optional<QString>> { co_return proofFile; };
-    tarnek::walk::pointAtStandIn(o, service);
+    if (xrayLab) {
+      tarnek::walk::pointAtXrayLab(o, service);
+    } else {
+      tarnek::walk::pointAtStandIn(o, service);
+    }
     o.makeShareService = [] { return std::make_unique<RecordingShare>(); };
     // Links are recorded, never opened.
     o.openUrl = [&opened](const QUrl& url) {
@@ -625,6 +675,7 @@ int main(int argc, char* argv[]) {
   hooks.windowShown = [&](QQuickWindow* window) {
     QTimer::singleShot(0, &app, [&, window] {
       Walk walk(window, *client->container(), service, dir, english, opened, proofFile);
+      if (xrayLab) walk.setXrayLab(args.value(QStringLiteral("xray-lab")));
       code = walk.run();
       QCoreApplication::exit(code);
     });

@@ -30,7 +30,10 @@ class FakeTunRouter final : public TunRouter {
   explicit FakeTunRouter(Scheduler& s) : sched(s) {}
   QCoro::Task<TunBringUpResult> bringUp(QString host) override {
     hosts << host;
+    const int before = tearDowns;
     if (delay.count() > 0) co_await sched.sleep(delay);
+    // A real router torn down meanwhile undoes its steps and answers a failure.
+    if (tearDowns != before) co_return TunBringUpResult::probeFailed;
     co_return result;
   }
   QCoro::Task<void> tearDown() override {
@@ -565,13 +568,18 @@ TEST(XrayDesktopEngine, SupersededConnectUndoesOnlyWhatItStartedAndAnswersQuietl
     EXPECT_TRUE(rig.configFolders().isEmpty());
   }
   {
-    // Given up while the TUN router comes up: its routes are undone, nothing is left on.
+    // Given up while the TUN router comes up: the router is told at once, its routes are undone,
+    // nothing is left on.
     XrayRig rig;
     rig.router->result = TunBringUpResult::up;
     rig.router->delay = Millis(3000);
     auto probe = rig.connect(xrayConfig(), Millis(1000));
     ASSERT_FALSE(probe->done);
-    rig.disconnect();
+    auto down = observe(rig.engine->disconnect());
+    rig.sched.advance(Millis(1));
+    EXPECT_EQ(rig.router->tearDowns, 1) << "the bring-up still running is stopped, not waited for";
+    rig.sched.advance(Millis(10000));
+    EXPECT_TRUE(down->done);
     rig.sched.advance(Millis(5000));
     ASSERT_TRUE(probe->done);
     EXPECT_TRUE(probe->get().isFailure());

@@ -143,7 +143,10 @@ DevResponse connectMultiProfile(const DevRequest& request, DevState& state) {
   if (const qint64 port = portOf(server, "websocket")) {
     json::Json p = profile("websocket", 3, port, "vless-ws-tls");
     p["tls_config"] = {{"sni", sni.toStdString()}, {"fingerprint", "chrome"}};
-    p["xray_config"] = {{"uuid", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+    // A lab server carries the VLESS id its real peer knows; the others get a fresh one.
+    const QString vlessId =
+        json::text(server, "vless_id").value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    p["xray_config"] = {{"uuid", vlessId.toStdString()},
                         {"path", "/ws"},
                         {"sni", sni.toStdString()}};
     profiles.push_back(p);

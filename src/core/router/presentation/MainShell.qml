@@ -27,10 +27,18 @@ Item {
             currentIndex: root.router.currentBranch
             Repeater {
                 model: root.router.branchCount
-                delegate: PageStack {
+                // A branch's pages are built when the tab first shows, then kept.
+                delegate: Loader {
+                    id: branch
                     required property int index
-                    pages: root.router.branchStack(index)
-                    pageComponent: root.pageComponent
+                    readonly property bool current: index === root.router.currentBranch
+                    onCurrentChanged: if (current) active = true
+                    active: false
+                    Component.onCompleted: if (current) active = true
+                    sourceComponent: PageStack {
+                        pages: root.router.branchStack(branch.index)
+                        pageComponent: root.pageComponent
+                    }
                 }
             }
         }

@@ -51,4 +51,15 @@ QCoro::Task<bool> probeConnectivity(ConnectivityProbeTarget target) {
   co_return complete;
 }
 
+QCoro::Task<bool> tcpConnects(QString host, quint16 port, std::chrono::milliseconds limit) {
+  auto socket = std::make_unique<QTcpSocket>();
+  bool connected = false;
+  {
+    auto wrapped = qCoro(socket.get());
+    connected = co_await wrapped.connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol, limit);
+  }
+  socket->abort();
+  co_return connected;
+}
+
 }  // namespace tarnek

@@ -16,4 +16,7 @@ struct ConnectivityProbeTarget {
 
 QCoro::Task<bool> probeConnectivity(ConnectivityProbeTarget target);
 
+// A TCP connection to host:port opens within `limit`; it is closed at once.
+QCoro::Task<bool> tcpConnects(QString host, quint16 port, std::chrono::milliseconds limit);
+
 }  // namespace tarnek

@@ -1,5 +1,7 @@
 #include "core/tunnel/engines/sidecar_listener.h"
 
+#include "core/tunnel/engines/connectivity_probe.h"
+
 #include <QCoro/QCoroAbstractSocket>
 #include <QDir>
 #include <QFile>
@@ -59,14 +61,7 @@ bool listenerOwnedBy(qint64 pid, quint16 port, const QString& procRoot) {
 }
 
 QCoro::Task<bool> sidecarListens(quint16 port, qint64 pid, Millis limit) {
-  auto socket = std::make_unique<QTcpSocket>();
-  bool connected = false;
-  {
-    auto wrapped = qCoro(socket.get());
-    connected = co_await wrapped.connectToHost(QStringLiteral("127.0.0.1"), port, QIODevice::ReadWrite,
-                                               QAbstractSocket::IPv4Protocol, limit);
-  }
-  socket->abort();
+  const bool connected = co_await tcpConnects(QStringLiteral("127.0.0.1"), port, limit);
   if (!connected) co_return false;
   co_return listenerOwnedBy(pid, port);
 }

@@ -25,6 +25,7 @@
 #include "core/tunnel/desktop/binary_resolvers.h"
 #include "core/tunnel/desktop/process_reaper.h"
 #include "core/tunnel/desktop/system_proxy.h"
+#include "core/tunnel/engines/desktop_tun_router.h"
 #include "core/tunnel/engines/sidecar_listener.h"
 #include "core/tunnel/wireguard_config.h"
 #include "core/tunnel/xray_config.h"
@@ -164,6 +165,7 @@ XrayDesktopEngineDeps XrayDesktopEngine::systemDeps(std::shared_ptr<SystemProxy>
   deps.recordSidecar = [reaper](qint64 pid, QString program) { return reaper->anotarSidecar(pid, std::move(program)); };
   deps.forgetSidecar = [reaper] { return reaper->olvidarSidecar(); };
   deps.logFolder = [paths = PlatformPaths::system()] { return paths.runtime ? paths.runtime() : QString(); };
+  deps.tunRouter = std::make_shared<DesktopTunRouter>(DesktopTunRouter::systemDeps(reaper));
   return deps;
 }
 
@@ -278,7 +280,9 @@ QCoro::Task<Result<void>> XrayDesktopEngine::connect(TunnelConfig config) {
 
     if (listening) {
       tunActive_ = false;
+      ++tunBringUps_;
       const TunBringUpResult routed = co_await deps_.tunRouter->bringUp(config.serverAddress);
+      if (*alive) --tunBringUps_;
       attempt.tunUp = routed == TunBringUpResult::up;
       if (superseded()) {
         co_await undo(attempt);
@@ -498,7 +502,8 @@ QCoro::Task<void> XrayDesktopEngine::cleanup() {
   pollTimer_.cancel();
   // Each part is taken out before its wait, so a clean-up running beside this one never
   // handles it twice.
-  if (std::exchange(tunActive_, false)) {
+  // A bring-up still running is told to stop too: it undoes its steps and answers a failure.
+  if (std::exchange(tunActive_, false) || tunBringUps_ > 0) {
     try {
       co_await deps_.tunRouter->tearDown();
     } catch (...) {
@@ -582,7 +587,7 @@ void XrayDesktopEngine::dispose() {
     } catch (...) {
     }
   }
-  if (std::exchange(tunActive_, false)) {
+  if (std::exchange(tunActive_, false) || tunBringUps_ > 0) {
     fireAndForget([](std::shared_ptr<TunRouter> router) -> QCoro::Task<void> { co_await router->tearDown(); }(
         deps_.tunRouter));
   }

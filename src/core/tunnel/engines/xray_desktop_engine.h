@@ -41,7 +41,7 @@ struct XrayDesktopEngineDeps {
   // True when 127.0.0.1:port accepts a TCP connection within `limit` and the listener belongs
   // to process `pid`. Empty: sidecarListens.
   std::function<QCoro::Task<bool>(quint16 port, qint64 pid, Millis limit)> portCheck;
-  // Makes the tunnel cover all traffic. Empty: MissingTunRouter.
+  // Makes the tunnel cover all traffic. Empty: MissingTunRouter (systemDeps: DesktopTunRouter).
   std::shared_ptr<TunRouter> tunRouter;
   // Parent of the configuration's private folder. Empty: the system temporary folder.
   std::function<QString()> temporaryFolder;
@@ -76,8 +76,9 @@ class XrayDesktopEngine final : public TunnelEngine {
   static constexpr int kMaxOutputLines = 200;
   static constexpr int kFailureLines = 15;
 
-  // The real collaborators: XrayBinaryResolver, the system proxy and the process reaper given
-  // (null: one of each made for this engine), the client's private runtime folder for the log.
+  // The real collaborators: XrayBinaryResolver, DesktopTunRouter, the system proxy and the
+  // process reaper given (null: one of each made for this engine), the client's private runtime
+  // folder for the log.
   static XrayDesktopEngineDeps systemDeps(std::shared_ptr<SystemProxy> proxy = nullptr,
                                           std::shared_ptr<ProcessReaper> reaper = nullptr);
 
@@ -136,6 +137,7 @@ class XrayDesktopEngine final : public TunnelEngine {
   TunnelStatus status_ = TunnelStatus::disconnected;
   TunnelCoverage coverage_ = TunnelCoverage::systemProxyOnly;
   bool tunActive_ = false;
+  int tunBringUps_ = 0;  // bring-ups running now
   bool proxySet_ = false;
   bool recorded_ = false;
   std::shared_ptr<RunningProcess> sidecar_;
