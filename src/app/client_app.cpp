@@ -19,6 +19,7 @@
 #include "core/async/event_loop.h"
 #include "core/async/tasks.h"
 #include "core/config/app_config.h"
+#include "core/platform/clipboard.h"
 #include "core/platform/desktop/single_instance.h"
 #include "core/platform/desktop/window_service.h"
 #include "core/platform/desktop/window_setup.h"
@@ -164,6 +165,10 @@ struct ClientApp::State {
       return user ? user->role : QString();
     };
     account.logout = [this]() -> QCoro::Task<void> { co_await container->authNotifier().logout(); };
+    account.devices = &container->deviceRepository();
+    account.lastSettled = [this] { return connectionUi->providers().lastSettled(); };
+    account.picker = &container->filePicker();
+    account.clipboard = &Clipboard::system();
     accountUi = std::make_unique<AccountUiRuntime>(std::move(account));
     accountUi->install();
     ProtocolSheetViewModel::setDependencies([this] { return ProtocolSwitching::of(container->connectionManager()); });

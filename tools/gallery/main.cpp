@@ -16,6 +16,7 @@
 #include "shared/widgets/item_accessible.h"
 #include "management_scenes.h"
 #include "account_scenes.h"
+#include "payments_scenes.h"
 #include "server_scenes.h"
 #include "update_scenes.h"
 
@@ -45,6 +46,7 @@ int main(int argc, char* argv[]) {
   engine.addImportPath(QStringLiteral("qrc:/"));
   gallery::installAccountScenes(engine.rootContext());
   gallery::installUpdateScenes(engine.rootContext());
+  gallery::installPaymentsScenes(engine.rootContext());
   engine.load(QUrl(QStringLiteral("qrc:/gallery/Gallery.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());

@@ -30,6 +30,7 @@
 #include "accessibility_check.h"
 #include "dev_service/dev_service.h"
 #include "keyboard_walk.h"
+#include "payments_walk.h"
 #include "screen_driver.h"
 #include "stand_in_client.h"
 #include "xray_lab.h"
@@ -65,9 +66,10 @@ QTextStream& out() {
 class Walk {
  public:
   Walk(QQuickWindow* window, tarnek::AppContainer& container, tarnek::dev::DevService& service, QString dir, bool english,
-       const QStringList& opened, tarnek::walk::UpdateWalkRig& updates, AccessibilityCheck& a11y)
+       const QStringList& opened, tarnek::walk::UpdateWalkRig& updates, AccessibilityCheck& a11y,
+       QString proofFile = {})
       : window_(window), ui_(window), c_(container), service_(service), dir_(std::move(dir)), english_(english),
-        opened_(opened), updates_(updates), a11y_(a11y) {}
+        opened_(opened), proofFile_(std::move(proofFile)), updates_(updates), a11y_(a11y) {}
 
   int run() {
     if (xrayLab_) {
@@ -75,7 +77,7 @@ class Walk {
       return finish();
     }
     signIn() && codeSignIns() && connectAndMove() && manage() && redeemWithoutSubscription() && usagePages() &&
-        plansCheckout() && selfUpdate();
+        plansCheckout() && devicesAndPayments() && selfUpdate();
     return finish();
   }
 
@@ -609,6 +611,15 @@ class Walk {
     return true;
   }
 
+  bool devicesAndPayments() {
+    tarnek::walk::PaymentsWalk steps{ui_, c_, service_, english_, proofFile_};
+    steps.check = [this](const QString& step, bool ok) { return check(step, ok); };
+    steps.shot = [this](const QString& name, int settleMs) { shot(name, settleMs); };
+    steps.signInAs = [this](const QString& email, const QString& password) { return signInAs(email, password); };
+    steps.openAccountTab = [this] { return openAccountTab(); };
+    return steps.run();
+  }
+
   QQuickWindow* window_;
   ScreenDriver ui_;
   tarnek::AppContainer& c_;
@@ -618,6 +629,7 @@ class Walk {
   int shots_ = 0;
   QString failed_;
   const QStringList& opened_;
+  QString proofFile_;
   std::optional<QString> xrayLab_;
   tarnek::walk::UpdateWalkRig& updates_;
   AccessibilityCheck& a11y_;
@@ -670,8 +682,11 @@ int main(int argc, char* argv[]) {
 
   QStringList opened;
   tarnek::walk::UpdateWalkRig updates;
+  // The file dialog answers the PNG the walk wrote.
+  const QString proofFile = tarnek::walk::writeProofPng(home.path());
   tarnek::app::ClientApp::Hooks hooks;
-  hooks.containerOptions = [&service, &opened, &updates, &home, xrayLab](tarnek::AppContainer::Options& o) {
+  hooks.containerOptions = [&service, &opened, &updates, &home, xrayLab, proofFile](tarnek::AppContainer::Options& o) {
+    o.pickFile = [proofFile](QString, QStringList) -> QCoro::Task<std::optional<QString>> { co_return proofFile; };
     if (xrayLab) {
       tarnek::walk::pointAtXrayLab(o, service);
     } else {
@@ -693,7 +708,7 @@ int main(int argc, char* argv[]) {
       if (byKeys) {
         code = tarnek::walk::walkByKeys(window, *client->container(), a11y, dir, english);
       } else {
-        Walk walk(window, *client->container(), service, dir, english, opened, updates, a11y);
+        Walk walk(window, *client->container(), service, dir, english, opened, updates, a11y, proofFile);
         if (xrayLab) walk.setXrayLab(args.value(QStringLiteral("xray-lab")));
         code = walk.run();
       }

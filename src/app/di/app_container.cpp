@@ -13,6 +13,7 @@
 #include "features/reportes/data/reporte_repository_impl.h"
 
 #include <QCoreApplication>
+#include "shared/widgets/qt_file_picker.h"
 
 namespace tarnek {
 
@@ -42,7 +43,7 @@ AppContainer::AppContainer(Options options)
     return std::make_unique<Embudo>(funnelSender_.get(), installIdentity(), box(boxes::kSettings),
                                     box(boxes::kSettingsFlags));
   });
-  deviceRepository_ = Provider<DeviceRepository>([this] { return std::make_unique<DeviceRepositoryImpl>(apiPoster()); });
+  deviceRepository_ = Provider<DeviceRepository>([this] { return std::make_unique<DeviceRepositoryImpl>(apiClient()); });
   deviceRegistrar_ =
       Provider<DeviceRegistrar>([this] { return std::make_unique<RepositoryDeviceRegistrar>(deviceRepository()); });
   deviceIdentityManager_ = Provider<DeviceIdentityManager>(
@@ -149,6 +150,10 @@ AppContainer::AppContainer(Options options)
   androidUpdater_ = Provider<AndroidUpdater>([] { return std::make_unique<AndroidUpdater>(); });
   reporteRepository_ =
       Provider<ReporteRepository>([this] { return std::make_unique<ReporteRepositoryImpl>(apiClient()); });
+  filePicker_ = Provider<FilePicker>([this]() -> std::unique_ptr<FilePicker> {
+    if (options_.pickFile) return std::make_unique<FunctionFilePicker>(options_.pickFile);
+    return std::make_unique<QtFilePicker>();
+  });
 }
 
 std::shared_ptr<SystemProxy> AppContainer::systemProxy() {

@@ -12,6 +12,7 @@
 #include "core/network/api_poster.h"
 #include "core/platform/biometric_service.h"
 #include "core/platform/device_identity_manager.h"
+#include "core/platform/file_picker.h"
 #include "core/platform/install_identity.h"
 #include "core/platform/platform_paths.h"
 #include "core/platform/secure_storage.h"
@@ -77,6 +78,7 @@ class AppContainer {
     // The installer update's collaborators (download roots, PowerShell, launcher); default: the
     // platform's.
     std::function<DesktopUpdaterDeps()> desktopUpdaterDeps;
+    FunctionFilePicker::Pick pickFile;  // default: the Qt Widgets file dialog; tools answer a path
   };
 
   AppContainer();
@@ -125,6 +127,7 @@ class AppContainer {
   // The management screens' data; its client details are dropped when the user or role changes.
   ManagementProviders& managementProviders() { return managementProviders_.get(); }
   ShareService& shareService() { return shareService_.get(); }
+  FilePicker& filePicker() { return filePicker_.get(); }
 
   // Self-update and problem reports.
   UpdateService& updateService() { return updateService_.get(); }
@@ -192,6 +195,7 @@ class AppContainer {
   Provider<DesktopUpdater> desktopUpdater_;
   Provider<AndroidUpdater> androidUpdater_;
   Provider<ReporteRepository> reporteRepository_;
+  Provider<FilePicker> filePicker_;
 };
 
 }  // namespace tarnek

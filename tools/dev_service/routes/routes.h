@@ -13,6 +13,7 @@ void registerServerRoutes(DevService& service);
 void registerManagerRoutes(DevService& service);
 void registerAccountRoutes(DevService& service);
 void registerUpdateRoutes(DevService& service);
+void registerManualPaymentRoutes(DevService& service);
 
 inline void registerAllRoutes(DevService& service) {
   registerAuthRoutes(service);
@@ -23,6 +24,7 @@ inline void registerAllRoutes(DevService& service) {
   registerManagerRoutes(service);
   registerAccountRoutes(service);
   registerUpdateRoutes(service);
+  registerManualPaymentRoutes(service);
 }
 
 }  // namespace tarnek::dev
