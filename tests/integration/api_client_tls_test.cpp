@@ -116,11 +116,16 @@ TEST_F(ApiClientTlsTest, CertificateFromAnotherValidCaFails) {
   auto result = tarnek::testing::waitFor(unpinned->get(QStringLiteral("/users/me"), identity));
   ASSERT_TRUE(result.isFailure());
   EXPECT_EQ(result.error().code(), "NETWORK_ERROR");
+  other.script("POST", "/connect", DevResponse::data({{"ok", true}}), -1);
+  auto posted = tarnek::testing::waitFor(unpinned->post(QStringLiteral("/connect"), identity, json::Json{{"n", 1}}));
+  ASSERT_TRUE(posted.isFailure());
+  EXPECT_EQ(posted.error().code(), "NETWORK_ERROR");
   EXPECT_TRUE(other.requests().empty());
 
   // The same server is trusted by a client pinned to its own CA: the certificate is valid.
   auto pinned = makeClient(other.baseUrl(), DevService::defaultCertificateDir() + "/other_ca.pem");
   EXPECT_TRUE(tarnek::testing::waitFor(pinned->get(QStringLiteral("/users/me"), identity)).isSuccess());
+  EXPECT_TRUE(tarnek::testing::waitFor(pinned->post(QStringLiteral("/connect"), identity, json::Json{{"n", 1}})).isSuccess());
 }
 
 TEST_F(ApiClientTlsTest, ServerThatNeverAnswersTimesOut) {

@@ -131,7 +131,7 @@ TEST_F(QtHttpTransportTest, TellsUnsentFailuresFromThoseAfterSending) {
   auto dropped = send(post(at("/drop")));
   EXPECT_FALSE(dropped.response);
   EXPECT_EQ(dropped.errorKind, ErrorKind::ConnectionLost) << dropped.errorMessage.toStdString();
-  EXPECT_FALSE(service.requestsTo("POST", "/drop").empty());
+  EXPECT_EQ(service.requestsTo("POST", "/drop").size(), 1u) << "a POST goes out once, never again below us";
 
   // The service read the request and never answered.
   service.script("POST", "/hang", DevResponse::noAnswer(), -1);
@@ -158,6 +158,47 @@ TEST_F(QtHttpTransportTest, BodiesPastTheSizeLimitFail) {
   RawHttpServer unbounded("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", QByteArray(4 * limit, 'x'));
   EXPECT_EQ(send(http::TransportRequest{"GET", unbounded.url(), {}, {}, false}).errorKind,
             ErrorKind::OversizedResponse);
+}
+
+// POST and PATCH travel on a connection of their own: every way an answer can end is read.
+TEST_F(QtHttpTransportTest, OwnConnectionReadsEveryBodyForm) {
+  struct Form {
+    const char* name;
+    QByteArray head, body, expected;
+  };
+  const Form forms[] = {
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n", "abcde"},
+      {"length", "HTTP/1.1 201 Created\r\nContent-Length: 4\r\n\r\n", "wxyz", "wxyz"},
+      {"to the close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", "until close", "until close"},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.name);
+    RawHttpServer server(form.head, form.body);
+    for (const char* method : {"POST", "PATCH"}) {
+      http::TransportRequest request = post(server.url());
+      request.method = method;
+      auto result = send(request);
+      ASSERT_TRUE(result.response) << result.errorMessage.toStdString();
+      EXPECT_EQ(result.response->body, form.expected);
+    }
+  }
+
+  // Over TLS against the stand-in, with its status and headers.
+  service.script("PATCH", "/thing", DevResponse::data({{"ok", true}}));
+  http::TransportRequest patch = post(at("/thing"));
+  patch.method = "PATCH";
+  auto answered = send(patch);
+  ASSERT_TRUE(answered.response) << answered.errorMessage.toStdString();
+  EXPECT_EQ(answered.response->statusCode, 200);
+  EXPECT_TRUE(answered.response->body.contains("\"ok\":true"));
+  ASSERT_EQ(service.requestsTo("PATCH", "/thing").size(), 1u);
+  EXPECT_EQ(service.requestsTo("PATCH", "/thing").at(0).body, QByteArray(R"({"n":1})"));
+
+  // A header that would break the request line apart is never written.
+  RawHttpServer never("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", {});
+  http::TransportRequest split = post(never.url());
+  split.headers.append({QByteArray("X-Note"), QByteArray("a\r\nInjected: 1")});
+  EXPECT_FALSE(send(split).response);
 }
 
 // Every byte restarts the receive limit, so only the overall deadline ends a trickle.

@@ -1,5 +1,8 @@
 #include "core/async/scheduler.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include "core/async/saturating.h"
@@ -24,7 +27,10 @@ class QtTimerControl final : public TimerHandle::Control {
   // Negative delays count as 0.
   QtTimerControl(Millis delay, bool repeat, std::function<void()> fn)
       : fn_(std::move(fn)), interval_(std::max(delay, Millis(0))), repeat_(repeat) {
-    timer_ = new QTimer();
+    // A timer still pending when the application object goes is deleted with it, and so is
+    // its control (the connection below is the only owner while the timer runs).
+    QCoreApplication* app = QCoreApplication::instance();
+    timer_ = new QTimer(app && app->thread() == QThread::currentThread() ? app : nullptr);
     timer_->setTimerType(Qt::PreciseTimer);
     // Within QTimer's range the timer repeats by itself; beyond it every chunk is one shot.
     timer_->setSingleShot(!repeat || chunked());
@@ -32,7 +38,6 @@ class QtTimerControl final : public TimerHandle::Control {
   void start(const std::shared_ptr<QtTimerControl>& self) {
     // The timer holds its control alive while it runs; cancel() or the last shot releases it.
     QObject::connect(timer_, &QTimer::timeout, timer_, [self] { self->onTimeout(); });
-    self_ = self;
     remaining_ = interval_;
     armNextChunk();
   }
@@ -42,7 +47,6 @@ class QtTimerControl final : public TimerHandle::Control {
     timer_ = nullptr;
     t->stop();
     t->deleteLater();
-    auto keep = std::move(self_);
   }
   bool active() const override { return timer_ != nullptr; }
   ~QtTimerControl() override {
@@ -64,8 +68,7 @@ class QtTimerControl final : public TimerHandle::Control {
       armNextChunk();
       return;
     }
-    auto keep = self_;  // fn may cancel and release the last reference
-    auto fn = fn_;
+    auto fn = fn_;  // fn may cancel; the connection keeps this alive until the timer is deleted
     if (!repeat_) {
       cancel();
     } else if (chunked()) {
@@ -75,12 +78,11 @@ class QtTimerControl final : public TimerHandle::Control {
     fn();
   }
 
-  QTimer* timer_ = nullptr;
+  QPointer<QTimer> timer_;  // cleared when the application object deletes a pending timer
   std::function<void()> fn_;
   Millis interval_;
   Millis remaining_{0};
   bool repeat_;
-  std::shared_ptr<QtTimerControl> self_;
 };
 
 TimerHandle startQtTimer(Millis delay, bool repeat, std::function<void()> fn) {

@@ -6,7 +6,11 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QCoro/QCoroNetworkReply>
+
+#include "core/async/event_loop.h"
+#include "core/network/http1_response_parser.h"
 
 namespace tarnek::http {
 
@@ -52,10 +56,185 @@ ErrorKind kindOf(QNetworkReply::NetworkError error, bool mayHaveGoneOut) {
   }
 }
 
+// One request on a connection of its own, closed after the answer. Qt's HTTP layer sends a
+// request again by itself when the connection closes before any byte of the answer; for POST
+// and PATCH that could carry out the request twice, so they travel here and are sent once.
+struct Exchange {
+  explicit Exchange(qint64 maxBody) : parser(maxBody) {}
+  ~Exchange() { release(); }
+
+  void release() {
+    timer.cancel();
+    deadline.cancel();
+    if (QTcpSocket* s = socket.data()) {
+      socket = nullptr;
+      QObject::disconnect(s, nullptr, nullptr, nullptr);
+      s->abort();
+      s->deleteLater();
+    }
+  }
+  void finish(TransportResult result) {
+    if (outcome) return;
+    outcome = std::move(result);
+    release();
+    if (auto h = std::exchange(waiter, nullptr)) postToLoop([h] { h.resume(); });
+  }
+  void failWith(ErrorKind kind, QString message) { finish(TransportResult::failed(kind, std::move(message))); }
+
+  QPointer<QTcpSocket> socket;
+  Http1ResponseParser parser;
+  Phase phase = Phase::Connect;
+  bool wroteAny = false;  // some of the request may have gone out
+  bool certificateRejected = false;
+  QByteArray requestBytes;
+  std::optional<TransportResult> outcome;
+  std::coroutine_handle<> waiter;
+  TimerHandle timer;
+  TimerHandle deadline;
+};
+
+bool sendableHeader(const QByteArray& name, const QByteArray& value) {
+  if (name.isEmpty()) return false;
+  for (char c : name)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == ':' || c == 0x7f) return false;
+  for (char c : value)
+    if (c == '\r' || c == '\n' || c == '\0') return false;
+  return true;
+}
+
+// The request's bytes, or nullopt when a header cannot be written as it stands.
+std::optional<QByteArray> encodeRequest(const TransportRequest& request) {
+  const QUrl& url = request.url;
+  QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+  if (target.isEmpty()) target = "/";
+  QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+  if (host.contains(':')) host = '[' + host + ']';
+  const bool tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+  if (url.port() != -1 && url.port() != (tls ? 443 : 80)) host += ':' + QByteArray::number(url.port());
+
+  QByteArray out = request.method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+  auto ours = [](const QByteArray& name) {  // written below, whatever the caller set
+    for (const char* own : {"Host", "Content-Length", "Connection", "Transfer-Encoding"})
+      if (name.compare(own, Qt::CaseInsensitive) == 0) return true;
+    return false;
+  };
+  for (const auto& [name, value] : request.headers) {
+    if (!sendableHeader(name, value)) return std::nullopt;
+    if (!ours(name)) out += name + ": " + value + "\r\n";
+  }
+  out += "Content-Length: " + QByteArray::number(request.body.size()) + "\r\nConnection: close\r\n\r\n";
+  out += request.body;
+  return out;
+}
+
+QCoro::Task<TransportResult> sendOnce(TransportRequest request, QList<QSslCertificate> roots, TransportLimits limits,
+                                      Scheduler& scheduler, QObject* owner) {
+  const auto bytes = encodeRequest(request);
+  if (!bytes) co_return TransportResult::failed(ErrorKind::Unknown, QStringLiteral("a request header holds a line break"));
+  const bool tls = request.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+
+  auto ex = std::make_shared<Exchange>(limits.maxBodyBytes);
+  ex->requestBytes = *bytes;
+  std::weak_ptr<Exchange> weak = ex;
+  QTcpSocket* socket = tls ? new QSslSocket(owner) : new QTcpSocket(owner);
+  ex->socket = socket;
+  socket->setReadBufferSize(64 * 1024);
+
+  auto arm = [weak, limits, &scheduler](Phase phase) {
+    auto e = weak.lock();
+    if (!e || e->outcome) return;
+    e->phase = phase;
+    const Millis limit = phase == Phase::Connect ? limits.connect : phase == Phase::Send ? limits.send : limits.receive;
+    e->timer = scheduler.singleShot(limit, [weak] {
+      if (auto e = weak.lock()) e->failWith(timeoutOf(e->phase), QStringLiteral("%1 exceeded").arg(errorKindName(timeoutOf(e->phase))));
+    });
+  };
+  auto writeRequest = [weak, arm] {
+    auto e = weak.lock();
+    if (!e || e->outcome || !e->socket) return;
+    arm(Phase::Send);
+    e->wroteAny = true;
+    e->socket->write(e->requestBytes);
+  };
+  auto take = [weak] {
+    auto e = weak.lock();
+    if (!e || e->outcome || !e->socket) return;
+    const auto state = e->parser.feed(e->socket->readAll());
+    if (state == Http1ResponseParser::State::Complete) e->finish(TransportResult::ok(e->parser.takeResponse()));
+    else if (state == Http1ResponseParser::State::Failed) e->failWith(e->parser.errorKind(), e->parser.errorMessage());
+  };
+  auto closed = [weak, take](QAbstractSocket::SocketError error) {
+    auto e = weak.lock();
+    if (!e || e->outcome || !e->socket) return;
+    const QString why = e->socket->errorString();
+    if (e->certificateRejected) return e->failWith(ErrorKind::BadCertificate, why);
+    if (!e->wroteAny) return e->failWith(ErrorKind::ConnectionError, why);
+    take();
+    if (e->outcome) return;
+    if (error == QAbstractSocket::RemoteHostClosedError &&
+        e->parser.finishAtClose() == Http1ResponseParser::State::Complete) {
+      return e->finish(TransportResult::ok(e->parser.takeResponse()));
+    }
+    e->failWith(ErrorKind::ConnectionLost, e->parser.state() == Http1ResponseParser::State::Failed ? e->parser.errorMessage() : why);
+  };
+
+  if (tls) {
+    auto* ssl = static_cast<QSslSocket*>(socket);
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setCaCertificates(roots);
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    config.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
+    ssl->setSslConfiguration(config);
+    QObject::connect(ssl, &QSslSocket::sslErrors, ssl, [weak](const QList<QSslError>&) {
+      if (auto e = weak.lock()) e->certificateRejected = true;
+    });
+    QObject::connect(ssl, &QSslSocket::encrypted, ssl, writeRequest);
+  } else {
+    QObject::connect(socket, &QTcpSocket::connected, socket, writeRequest);
+  }
+  QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [weak, arm](qint64) {
+    auto e = weak.lock();
+    if (!e || e->outcome || !e->socket) return;
+    arm(e->socket->bytesToWrite() > 0 ? Phase::Send : Phase::Receive);
+  });
+  QObject::connect(socket, &QTcpSocket::readyRead, socket, [arm, take] {
+    arm(Phase::Receive);
+    take();
+  });
+  QObject::connect(socket, &QTcpSocket::errorOccurred, socket, closed);
+  QObject::connect(socket, &QTcpSocket::disconnected, socket, [closed] { closed(QAbstractSocket::RemoteHostClosedError); });
+  QObject::connect(socket, &QObject::destroyed, [weak] {
+    if (auto e = weak.lock()) e->failWith(ErrorKind::Cancelled, QStringLiteral("transport closed"));
+  });
+
+  arm(Phase::Connect);
+  ex->deadline = scheduler.singleShot(limits.total, [weak] {
+    if (auto e = weak.lock()) e->failWith(timeoutOf(e->phase), QStringLiteral("%1 exceeded").arg(errorKindName(timeoutOf(e->phase))));
+  });
+  const QString host = request.url.host();
+  const quint16 port = quint16(request.url.port(tls ? 443 : 80));
+  if (tls) static_cast<QSslSocket*>(socket)->connectToHostEncrypted(host, port);
+  else socket->connectToHost(host, port);
+
+  struct Awaiter {
+    std::shared_ptr<Exchange> e;
+    bool await_ready() const noexcept { return e->outcome.has_value(); }
+    void await_suspend(std::coroutine_handle<> h) { e->waiter = h; }
+    void await_resume() const noexcept {}
+  };
+  Awaiter awaiter{ex};
+  co_await awaiter;
+  co_return std::move(*ex->outcome);
+}
+
 }  // namespace
 
 QtHttpTransport::QtHttpTransport(PinnedRoots roots, TransportLimits limits, Scheduler& scheduler)
-    : roots_(std::move(roots)), limits_(limits), scheduler_(scheduler), manager_(std::make_unique<QNetworkAccessManager>()) {
+    : roots_(std::move(roots)),
+      limits_(limits),
+      scheduler_(scheduler),
+      manager_(std::make_unique<QNetworkAccessManager>()),
+      sockets_(std::make_unique<QObject>()) {
   manager_->setCookieJar(new NoCookieJar(manager_.get()));
   manager_->setCache(nullptr);
   manager_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
@@ -67,6 +246,12 @@ QtHttpTransport::~QtHttpTransport() { *alive_ = false; }
 QCoro::Task<TransportResult> QtHttpTransport::send(TransportRequest request) {
   auto roots = roots_.certificates();
   if (roots.isFailure()) co_return TransportResult::failed(ErrorKind::Unknown, roots.error().message());
+  if (request.method == "POST" || request.method == "PATCH") {
+    auto alive = alive_;
+    auto result = co_await sendOnce(std::move(request), roots.value(), limits_, scheduler_, sockets_.get());
+    if (!*alive) co_return TransportResult::failed(ErrorKind::Cancelled, QStringLiteral("transport closed"));
+    co_return result;
+  }
 
   QNetworkRequest req(request.url);
   for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);

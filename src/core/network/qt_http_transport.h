@@ -23,7 +23,9 @@ struct TransportLimits {
 // redirects within the same origin only, no cookie jar, no cache, and our own connect, send
 // and receive limits (each an inactivity limit of its phase) plus an overall deadline, reported
 // as the time-out of the phase they hit. A connection that fails before the request went out is
-// ConnectionError, one that drops afterwards ConnectionLost.
+// ConnectionError, one that drops afterwards ConnectionLost. POST and PATCH go out once each, on
+// a connection of their own (HTTP/1.1, closed after the answer), never sent again below us;
+// they follow no redirect.
 class QtHttpTransport final : public HttpTransport {
  public:
   QtHttpTransport(PinnedRoots roots, TransportLimits limits = {}, Scheduler& scheduler = Scheduler::system());
@@ -38,6 +40,7 @@ class QtHttpTransport final : public HttpTransport {
   TransportLimits limits_;
   Scheduler& scheduler_;
   std::unique_ptr<QNetworkAccessManager> manager_;
+  std::unique_ptr<QObject> sockets_;  // parent of the one-request connections
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -178,6 +178,9 @@ TEST_P(AuthNotifierTest, LogoutOrderAndAHungTunnelCloseHoldsItOnlyTwoSeconds) {
   EXPECT_TRUE(repo.calls.contains("logout"));
   EXPECT_EQ(notifier.state().status, AuthStatus::unauthenticated);
   EXPECT_FALSE(repo.calls.contains("clearSession")) << "sign-out sends nothing and wipes instead of clearing";
+
+  scheduler.advance(tunnelCloseTakes);  // the abandoned close still ends on its own
+  EXPECT_TRUE(log.contains("tunnelClosed"));
 }
 
 TEST_P(AuthNotifierTest, LogoutStoreFailureLeavesTheStateAlone) {
