@@ -10,6 +10,7 @@
 #include "core/tunnel/engines/linux_wg_quick_plugin.h"
 #include "core/tunnel/engines/windows_awg_host_tools.h"
 #include "core/tunnel/engines/windows_wireguard_host_tools.h"
+#include "core/tunnel/engines/xray_desktop_engine.h"
 #include "core/tunnel/tunnel_service_purge.h"
 #include "core/tunnel/wireguard_config.h"
 #include "fuzz_support.h"
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto runner = std::make_shared<FakeProcessRunner>();
   runner->fallback = FakeProcessRunner::ok(output);
 
-  switch (selector % 6) {
+  switch (selector % 8) {
     case 0:  // wg show <if> latest-handshakes
       FUZZ_CHECK(latestHandshakeIn(output) >= 0);
       break;
@@ -115,6 +116,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       SystemProxy proxy(SystemProxy::Options{reg, pathsIn(folder), true, [] {}});
       (void)fuzz::finished(proxy.clearStaleProxy());
       checkArguments(*reg);
+      break;
+    }
+    case 6: {  // xray api statsquery
+      const auto [down, up] = readStatsQuery(FakeProcessRunner::ok(output));
+      FUZZ_CHECK(down >= 0 && up >= 0);
+      break;
+    }
+    case 7: {  // xray run -test, failed
+      ProcessResult run = FakeProcessRunner::exit(23, output);
+      run.standardOutput = output;
+      const auto message = readConfigTest(run);
+      if (message) FUZZ_CHECK(!message->isEmpty());
       break;
     }
   }
