@@ -9,8 +9,11 @@
 #include "features/connection/data/connection_records.h"
 #include "features/devices/data/device_dtos.h"
 #include "features/management/data/management_repository_impl.h"
+#include "features/manual_payment/data/manual_payment_dtos.h"
 #include "features/servers/data/server_dtos.h"
 #include "features/subscription/data/subscription_dtos.h"
+#include "features/update/data/app_version_dto.h"
+#include "features/update/domain/update_guard.h"
 #include "features/voucher/data/voucher_dtos.h"
 #include "features/wallet/data/wallet_dtos.h"
 #include "fuzz_support.h"
@@ -54,6 +57,17 @@ void readManagement(const Json& j) {
   }
 }
 
+// The update manifest, and the version rule over the versions it carries.
+void readManifest(const Json& j) {
+  const auto dto = AppVersionDto::fromJson(j);
+  if (!dto) return;
+  const QString latest = dto->latestVersion;
+  const QString minimum = dto->minSupported;
+  FUZZ_CHECK(UpdateGuard::compare(latest, latest) == 0);
+  FUZZ_CHECK(UpdateGuard::compare(latest, minimum) == -UpdateGuard::compare(minimum, latest));
+  FUZZ_CHECK(dto->sha256.isEmpty() || UpdateGuard::hashMatches(dto->sha256, dto->sha256));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -62,8 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t selector = in.byte();
   const std::string_view text = in.restView();
 
-  // The error body of a failed request: read even when it is no JSON at all.
-  if (selector % 20 == 19) {
+  // The error body of a failed request: read even when it is no JSON at all. (Selectors from 200
+  // on pick the later readers below.)
+  if (selector < 200 && selector % 20 == 19) {
     http::ClientError error;
     error.kind = http::ErrorKind::BadResponse;
     error.response = http::HttpResponse{400 + selector % 100, {}, QByteArray(text.data(), qsizetype(text.size()))};
@@ -75,6 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<Json> parsed = json::parse(text);
   if (!parsed) return 0;
   const Json& j = *parsed;
+  if (selector >= 200) {
+    switch ((selector - 200) % 6) {
+      case 0: readOptional<PaymentRequestResponse>(j); break;
+      case 1: readOptional<PaymentInstructions>(j); break;
+      case 2: readOptional<PaymentStatusResponse>(j); break;
+      case 3: readOptional<PaymentTimelineEvent>(j); break;
+      case 4: readOptional<SubmitProofResponse>(j); break;
+      case 5: readManifest(j); break;
+    }
+    return 0;
+  }
   switch (selector % 20) {
     case 0: {
       // The stored user reads back as itself.

@@ -25,6 +25,8 @@
 #include <QWidget>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "core/config/app_config.h"
+
 #include "app/client_app.h"
 #include "app/desktop_shell.h"
 #include "app/tarnek_application.h"
@@ -440,6 +442,9 @@ int main(int argc, char* argv[]) {
     out() << "stand-in did not start: " << error << Qt::endl;
     return 2;
   }
+  // No newer version on offer: the update prompt would cover the screens this test drives.
+  tarnek::json::Json& manifest = service.state().account()["app_version"];
+  manifest["latest_version"] = manifest["min_supported"] = tarnek::config::appVersion().toStdString();
   Child recorder;
   const QString recordFile = work.path() + QStringLiteral("/notify.jsonl");
   if (!startServers(recorder, args.value(QStringLiteral("recorder")), recordFile)) return 1;

@@ -132,7 +132,7 @@ TEST_F(ConnectionRepositoryStandInTest, StatusQueryAndItsSteeredOutcomes) {
   auto none = status(std::nullopt);
   ASSERT_TRUE(none.isSuccess());
   EXPECT_FALSE(none.value().connected);
-  const auto& plain = service.requestsTo("GET", "/connection/status").back();
+  const dev::DevRequest plain = service.requestsTo("GET", "/connection/status").back();
   EXPECT_FALSE(plain.hasQuery);
 
   // An id with reserved characters arrives intact.

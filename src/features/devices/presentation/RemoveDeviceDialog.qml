@@ -48,9 +48,7 @@ Dialog {
         }
     }
 
-    footer: DialogButtonBox {
-        alignment: Qt.AlignRight
-        background: Item {}
+    footer: DialogButtons {
         AppButton {
             objectName: "removeDeviceCancel"
             kind: "text"

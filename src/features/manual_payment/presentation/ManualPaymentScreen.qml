@@ -99,6 +99,8 @@ Rectangle {
                         currentIndex: count > 0 ? indexOfValue(root.viewModel.selectedPlanId) : -1
                         displayText: currentIndex < 0 ? root.viewModel.planPlaceholder : currentText
                         Accessible.name: root.viewModel.planLabel
+                        // The combo box reads out its choice: its text field is not a field of its own.
+                        AccessibleKeeper { item: planBox.contentItem; ignored: true }
                         onActivated: (index) => root.viewModel.selectPlan(valueAt(index))
                     }
                 }

@@ -52,9 +52,7 @@ Dialog {
         }
     }
 
-    footer: DialogButtonBox {
-        alignment: Qt.AlignRight
-        background: Item {}
+    footer: DialogButtons {
         AppButton {
             objectName: "statusOk"
             kind: "text"

@@ -58,9 +58,7 @@ Item {
             text: root.vm.texts.text
             color: Theme.textSecondary
         }
-        footer: DialogButtonBox {
-            alignment: Qt.AlignRight
-            background: Item {}
+        footer: DialogButtons {
             AppButton {
                 objectName: "optionalUpdateLater"
                 kind: "text"

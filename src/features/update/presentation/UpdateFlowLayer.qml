@@ -45,9 +45,7 @@ Item {
             text: UpdateFlow.texts.noticeText
             color: Theme.textSecondary
         }
-        footer: DialogButtonBox {
-            alignment: Qt.AlignRight
-            background: Item {}
+        footer: DialogButtons {
             AppButton {
                 objectName: "closingNoticeOk"
                 kind: "text"
