@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/desktop_shell.h"
 #include "app/di/app_container.h"
 #include "app/session_bridge.h"
 #include "app/startup_sequence.h"
@@ -18,6 +19,7 @@
 #include "core/async/event_loop.h"
 #include "core/async/tasks.h"
 #include "core/config/app_config.h"
+#include "core/platform/clipboard.h"
 #include "core/platform/desktop/single_instance.h"
 #include "core/platform/desktop/window_service.h"
 #include "core/platform/desktop/window_setup.h"
@@ -34,7 +36,10 @@
 #include "features/servers/presentation/server_list_view_model.h"
 #include "features/management/presentation/management_deps.h"
 #include "features/subscription/presentation/account_ui.h"
+#include "features/reportes/presentation/reportar_problema_view_model.h"
+#include "features/update/presentation/update_ui.h"
 #include "shared/widgets/app_fonts.h"
+#include "shared/widgets/item_accessible.h"
 
 namespace tarnek::app {
 namespace {
@@ -160,6 +165,10 @@ struct ClientApp::State {
       return user ? user->role : QString();
     };
     account.logout = [this]() -> QCoro::Task<void> { co_await container->authNotifier().logout(); };
+    account.devices = &container->deviceRepository();
+    account.lastSettled = [this] { return connectionUi->providers().lastSettled(); };
+    account.picker = &container->filePicker();
+    account.clipboard = &Clipboard::system();
     accountUi = std::make_unique<AccountUiRuntime>(std::move(account));
     accountUi->install();
     ProtocolSheetViewModel::setDependencies([this] { return ProtocolSwitching::of(container->connectionManager()); });
@@ -177,12 +186,52 @@ struct ClientApp::State {
       deps.share = &container->shareService();
       return deps;
     });
+    installUpdateUi();
     rootApp.setBiometricLocked(notifier.state().biometricLocked);
     lockSubscription = notifier.states.subscribe(
         [this](const AuthStatePtr& state) {
           rootApp.setBiometricLocked(state->biometricLocked);
           if (state->status == AuthStatus::authenticated) sessionExpiredNotice = false;
         });
+  }
+
+  // The update gates follow the latest check and the bypass; the update screens and the report
+  // sheet reach the container through their dependencies.
+  void installUpdateUi() {
+    auto& updates = container->appUpdate();
+    rootApp.setPendingUpdate(updates.value());  // the first read starts the checks
+    updateSubscription = updates.changes.subscribe(
+        [this](const std::optional<UpdateInfo>& info) { rootApp.setPendingUpdate(info); });
+    rootApp.setForcedUpdateBypassed(container->forcedUpdateBypass().value());
+    bypassSubscription =
+        container->forcedUpdateBypass().changes.subscribe([this](bool on) { rootApp.setForcedUpdateBypassed(on); });
+    UpdateUi::install([this] {
+      UpdateUiDeps deps;
+      deps.apply = [this](QString current, AppVersionDto manifest, DesktopUpdater::Progress progress) {
+        // Both update paths close the tunnel before the installer starts.
+        DesktopUpdater::BeforeStart disconnect = [this]() -> QCoro::Task<void> {
+          co_await container->connectionManager().disconnect();
+        };
+        return container->desktopUpdater().downloadVerifyApply(std::move(current), std::move(disconnect),
+                                                               std::move(manifest), std::move(progress));
+      };
+      deps.latest = [this] { return container->appUpdate().value(); };
+      deps.changes = &container->appUpdate().changes;
+      deps.openUrl = [this](const QString& url) { return container->urlLauncher().openExternalUrlIfSafe(url); };
+      deps.bypassForcedUpdate = [this] { container->forcedUpdateBypass().set(); };
+      deps.quit = [this]() -> QCoro::Task<void> {
+        if (container->quitApplication) co_await container->quitApplication();
+      };
+      deps.storeUpdateAvailable = [this] { return container->androidUpdater().isUpdateAvailable(); };
+      return deps;
+    });
+    ReportarProblemaViewModel::setDependencies([this] {
+      ReportarProblemaDeps deps;
+      deps.enviar = [this](QString mensaje, QString tipo) {
+        return container->reporteRepository().enviar(std::move(mensaje), std::move(tipo));
+      };
+      return deps;
+    });
   }
 
   bool showRootScreen() {
@@ -205,6 +254,13 @@ struct ClientApp::State {
         root, [this](AppLifecycleState s) { rootApp.onLifecycleChanged(s); }, nullptr, &appLifecycle);
     if (hooks.windowShown) hooks.windowShown(root);
     return true;
+  }
+
+  // The tray, notifications and start with the system, once per process.
+  void startDesktopShell() {
+    if (!container || desktopShell) return;
+    desktopShell = std::make_unique<DesktopShell>(*container, window);
+    desktopShell->start();
   }
 
   TunnelServicePurgeOptions purgeOptions() {
@@ -230,7 +286,7 @@ struct ClientApp::State {
     };
     s.createContainer = [this] { createContainer(); };
     s.showRootScreen = [this] { return showRootScreen(); };
-    s.setUpWindow = [this] { desktop::setUpWindow(window, config::applicationTitle(), {}); };
+    s.setUpWindow = [this] { desktop::setUpWindow(window, config::applicationTitle(), [this] { startDesktopShell(); }); };
     return s;
   }
 
@@ -251,12 +307,16 @@ struct ClientApp::State {
   AppLifecycle appLifecycle;
   std::unique_ptr<AccountUiRuntime> accountUi;
   Subscription lockSubscription;
+  Subscription updateSubscription;
+  Subscription bypassSubscription;
   Subscription expirySubscription;
   bool sessionExpiredNotice = false;
   std::unique_ptr<QQmlApplicationEngine> engine;
   QQuickWindow* root = nullptr;
   std::unique_ptr<WindowLifecycleWatcher> lifecycle;
   std::unique_ptr<StartupSequence> sequence;
+  // Goes before the container and the window it reads.
+  std::unique_ptr<DesktopShell> desktopShell;
 };
 
 ClientApp::ClientApp(Hooks hooks) : state_(std::make_unique<State>(std::move(hooks))) {}
@@ -268,6 +328,7 @@ void ClientApp::prepareApplication() {
   QApplication::setApplicationVersion(config::appVersion());
   QQuickStyle::setStyle(QStringLiteral("Material"));
   loadAppFonts();
+  ItemAccessible::install();
 }
 
 void ClientApp::start() {
@@ -280,5 +341,7 @@ void ClientApp::start() {
 AppContainer* ClientApp::container() { return state_->container.get(); }
 
 QQuickWindow* ClientApp::rootWindow() { return state_->root; }
+
+DesktopShell* ClientApp::desktopShell() { return state_->desktopShell.get(); }
 
 }  // namespace tarnek::app

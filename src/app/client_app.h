@@ -9,6 +9,8 @@ class QQuickWindow;
 
 namespace tarnek::app {
 
+class DesktopShell;
+
 // The whole client after its QApplication exists: the single-instance guard, the start-up
 // sequence, the container, the services the screens read and the root window.
 class ClientApp {
@@ -35,6 +37,8 @@ class ClientApp {
   // Present from the container step on.
   AppContainer* container();
   QQuickWindow* rootWindow();
+  // Present from the window set-up on.
+  DesktopShell* desktopShell();
 
  private:
   struct State;

@@ -10,7 +10,7 @@ namespace {
 QCoro::Task<void> invoke(std::function<QCoro::Task<void>()> action) { co_await action(); }
 }  // namespace
 
-TarnekVpnApp::Gate computeRootGate(const std::optional<PendingUpdate>& update, bool forcedUpdateBypassed,
+TarnekVpnApp::Gate computeRootGate(const std::optional<UpdateInfo>& update, bool forcedUpdateBypassed,
                                    bool biometricLocked) {
   using Gate = TarnekVpnApp::Gate;
   if (update && update->forced && !forcedUpdateBypassed) return Gate::ForcedUpdate;
@@ -23,8 +23,8 @@ TarnekVpnApp::TarnekVpnApp(Scheduler& scheduler, TarnekVpnAppActions actions, QO
 
 QString TarnekVpnApp::title() const { return config::applicationTitle(); }
 
-void TarnekVpnApp::setPendingUpdate(std::optional<PendingUpdate> update) {
-  update_ = update;
+void TarnekVpnApp::setPendingUpdate(std::optional<UpdateInfo> update) {
+  update_ = std::move(update);
   updateGate();
 }
 

@@ -8,15 +8,11 @@
 
 #include "core/async/scheduler.h"
 #include "core/platform/app_lifecycle.h"
+#include "features/update/domain/update_info.h"
 
 namespace tarnek::app {
 
 using tarnek::AppLifecycleState;
-
-// The last known update information, as far as the gates need it.
-struct PendingUpdate {
-  bool forced = false;
-};
 
 // Collaborators of the root screen, resolved when called (read at the moment of the event).
 struct TarnekVpnAppActions {
@@ -32,6 +28,7 @@ class TarnekVpnApp final : public QObject {
   Q_OBJECT
   Q_PROPERTY(Gate gate READ gate NOTIFY gateChanged)
   Q_PROPERTY(bool lockShown READ lockShown NOTIFY gateChanged)
+  Q_PROPERTY(bool forcedUpdateShown READ forcedUpdateShown NOTIFY gateChanged)
   Q_PROPERTY(QString title READ title CONSTANT)
  public:
   // What the root screen shows above the routed page.
@@ -49,10 +46,12 @@ class TarnekVpnApp final : public QObject {
 
   Gate gate() const { return gate_; }
   bool lockShown() const { return gate_ == Gate::BiometricLock; }
+  bool forcedUpdateShown() const { return gate_ == Gate::ForcedUpdate; }
   QString title() const;
 
   // Gate inputs (appUpdateProvider, forcedUpdateBypassProvider, AuthState.biometricLocked).
-  void setPendingUpdate(std::optional<PendingUpdate> update);
+  void setPendingUpdate(std::optional<UpdateInfo> update);
+  const std::optional<UpdateInfo>& pendingUpdate() const { return update_; }
   void setForcedUpdateBypassed(bool bypassed);
   void setBiometricLocked(bool locked);
 
@@ -71,7 +70,7 @@ class TarnekVpnApp final : public QObject {
 
   Scheduler& scheduler_;
   TarnekVpnAppActions actions_;
-  std::optional<PendingUpdate> update_;
+  std::optional<UpdateInfo> update_;
   bool bypassed_ = false;
   bool locked_ = false;
   Gate gate_ = Gate::Routed;
@@ -80,7 +79,7 @@ class TarnekVpnApp final : public QObject {
 };
 
 // Gate order: a forced update (unless bypassed) beats the lock, the lock beats the page.
-TarnekVpnApp::Gate computeRootGate(const std::optional<PendingUpdate>& update, bool forcedUpdateBypassed,
+TarnekVpnApp::Gate computeRootGate(const std::optional<UpdateInfo>& update, bool forcedUpdateBypassed,
                                    bool biometricLocked);
 
 }  // namespace tarnek::app

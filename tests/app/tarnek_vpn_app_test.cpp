@@ -15,11 +15,11 @@ using namespace std::chrono_literals;
 using Gate = TarnekVpnApp::Gate;
 
 TEST(RootGateTest, ForcedUpdateBeatsLockAndBypassFallsThrough) {
-  const PendingUpdate forced{.forced = true};
-  const PendingUpdate optional{.forced = false};
+  const UpdateInfo forced{.forced = true};
+  const UpdateInfo optional{.forced = false};
   const struct {
     const char* name;
-    std::optional<PendingUpdate> update;
+    std::optional<UpdateInfo> update;
     bool bypassed;
     bool locked;
     Gate expected;
@@ -74,7 +74,8 @@ TEST_F(TarnekVpnAppTest, GateFollowsItsInputsAndSignalsChanges) {
   EXPECT_EQ(app.gate(), Gate::Routed);
   app.setBiometricLocked(true);
   EXPECT_EQ(app.gate(), Gate::BiometricLock);
-  app.setPendingUpdate(PendingUpdate{.forced = true});
+  app.setPendingUpdate(UpdateInfo{.forced = true, .current = QStringLiteral("1.0.0")});
+  EXPECT_EQ(app.pendingUpdate()->current, QStringLiteral("1.0.0"));
   EXPECT_EQ(app.gate(), Gate::ForcedUpdate);
   app.setBiometricLocked(false);  // still forced: no change
   EXPECT_EQ(app.gate(), Gate::ForcedUpdate);

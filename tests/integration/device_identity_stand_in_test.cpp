@@ -18,7 +18,7 @@ class DeviceIdentityStandInTest : public StandInTest {
   void SetUp() override {
     StandInTest::SetUp();
     poster = std::make_unique<ApiClientPoster>(*api);
-    repository = std::make_unique<DeviceRepositoryImpl>(*poster);
+    repository = std::make_unique<DeviceRepositoryImpl>(*api);
     registrar = std::make_unique<RepositoryDeviceRegistrar>(*repository);
   }
 

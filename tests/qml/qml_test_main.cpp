@@ -4,9 +4,11 @@
 #include <QQuickStyle>
 #include <QtGlobal>
 
+#include "qml/accessible_probe.h"
 #include "qml/session_rig.h"
 #include "support/tv_flag.h"
 #include "shared/widgets/app_fonts.h"
+#include "shared/widgets/item_accessible.h"
 
 Q_IMPORT_QML_PLUGIN(TarnekVpnPlugin)
 
@@ -29,7 +31,9 @@ struct Setup {
     qInstallMessageHandler(failOnWarning);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     tarnek::loadAppFonts();
+    tarnek::ItemAccessible::install();
     qmlRegisterType<tarnek::testing::SessionRig>("TarnekVpnTest", 1, 0, "SessionRig");
+    qmlRegisterType<tarnek::testing::AccessibleProbe>("TarnekVpnTest", 1, 0, "AccessibleProbe");
   }
 };
 }  // namespace

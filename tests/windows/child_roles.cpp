@@ -1,6 +1,7 @@
 #include "child_roles.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
@@ -34,11 +35,30 @@ int lockWaiter(int argc, char** argv) {
   return 0;
 }
 
+// record-args <out file> <args…>: writes the arguments after <out file>, as Windows split its
+// command line, one a line (UTF-8), then exits 0.
+int recordArgs() {
+  int n = 0;
+  LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (!args || n < 3) return 2;
+  std::string out;
+  for (int i = 3; i < n; ++i) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, args[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string arg(size > 0 ? size - 1 : 0, '\0');
+    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, args[i], -1, arg.data(), size, nullptr, nullptr);
+    out += arg + "\n";
+  }
+  const std::wstring target = args[2];
+  LocalFree(args);
+  return writeFileBytes(target, out) ? 0 : 3;
+}
+
 }  // namespace
 
 int runChildRole(int argc, char** argv) {
   const std::string role = argv[1] + 7;
   if (role == "lock-waiter") return lockWaiter(argc, argv);
+  if (role == "record-args") return recordArgs();
   if (role == "sleeper") {
     Sleep(60000);
     return 0;

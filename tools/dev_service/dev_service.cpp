@@ -174,8 +174,9 @@ void DevService::handle(const QHttpServerRequest& request, QTcpSocket* socket) {
   for (const auto& [name, value] : request.headers()) recorded.headers.append({name, value});
   recorded.body = request.body();
 
-  // Besides the API, the stand-in serves its own checkout pages.
-  DevResponse answer = path.startsWith(QLatin1String("/v1/")) || path.startsWith(QLatin1String("/checkout/"))
+  // Besides the API, the stand-in serves its own checkout pages and downloads.
+  DevResponse answer = path.startsWith(QLatin1String("/v1/")) || path.startsWith(QLatin1String("/checkout/")) ||
+                               path.startsWith(QLatin1String("/downloads/"))
                            ? answerFor(recorded)
                            : DevResponse::error(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Ruta no encontrada."));
   requests_.push_back(recorded);
@@ -190,6 +191,12 @@ void DevService::handle(const QHttpServerRequest& request, QTcpSocket* socket) {
     }
     responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(answer.status));
     for (const auto& [name, value] : answer.headers) responder->writeHeader(name, value);
+    if (answer.unsized) {
+      responder->writeHeader("Connection", "close");
+      responder->writeBody(answer.body);
+      guard->disconnectFromHost();
+      return;
+    }
     responder->writeHeader("Content-Length", QByteArray::number(answer.body.size()));
     responder->writeBody(answer.body);
   };

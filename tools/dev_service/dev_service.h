@@ -44,6 +44,7 @@ struct DevResponse {
   Millis delay{0};
   bool drop = false;  // close the connection without a response
   bool hang = false;  // keep the connection open and never answer
+  bool unsized = false;  // no Content-Length: the body ends when the connection closes
 
   // {"data": payload}
   static DevResponse data(const json::Json& payload, int status = 200);

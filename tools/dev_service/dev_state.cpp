@@ -57,8 +57,18 @@ DevState DevState::fromSeed(const json::Json& seed) {
   if (const json::Json* usage = json::object(seed, "bandwidth_usage")) {
     for (const auto& [userId, value] : usage->items()) state.bandwidth_.insert(QString::fromStdString(userId), value);
   }
-  for (const char* section : {"plans", "subscriptions", "wallets", "vouchers"}) {
+  for (const char* section : {"plans", "subscriptions", "wallets", "vouchers", "app_version", "downloads"}) {
     if (const json::Json* value = json::member(seed, section)) state.account_[section] = *value;
+  }
+  if (const json::Json* payments = json::array(seed, "manual_payments")) state.manualPayments_ = *payments;
+  if (const json::Json* connections = json::array(seed, "connections")) {
+    for (const json::Json& entry : *connections) {
+      const auto deviceId = json::text(entry, "device_id");
+      const auto serverId = json::text(entry, "server_id");
+      if (!deviceId || !serverId || !state.device(*deviceId) || !state.server(*serverId)) continue;
+      json::Json record;
+      state.openConnection(*deviceId, *serverId, record);
+    }
   }
   return state;
 }
@@ -376,6 +386,25 @@ QStringList DevState::openConnection(const QString& deviceId, const QString& ser
   record["disconnect_reason"] = nullptr;
   connections_.insert(deviceId, record);
   return displaced;
+}
+
+json::Json* DevState::latestManualPayment(const QString& userId) {
+  json::Json* latest = nullptr;
+  for (json::Json& request : manualPayments_) {
+    if (json::text(request, "user_id") == userId) latest = &request;
+  }
+  return latest;
+}
+
+bool DevState::setManualPaymentStatus(const QString& requestId, const QString& status) {
+  for (json::Json& request : manualPayments_) {
+    if (json::text(request, "request_id") != requestId) continue;
+    request["status"] = status.toStdString();
+    if (!request.contains("timeline") || !request["timeline"].is_array()) request["timeline"] = json::Json::array();
+    request["timeline"].push_back({{"event", status.toStdString()}, {"at", nowIso().toStdString()}});
+    return true;
+  }
+  return false;
 }
 
 bool DevState::endConnection(const QString& deviceId, const QString& reason) {

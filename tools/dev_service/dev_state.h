@@ -24,7 +24,8 @@ class DevState {
   DevState();
   // Seed shape: {"users":[{id,email,password,role,two_factor_code?,max_devices?,…}],
   // "refresh_tokens":[{token,user_id}], "access_codes":[{code,user_id,status}], "devices":[…],
-  // "servers":[…], "bandwidth_usage":{user_id:{…}}}. Unknown members are ignored.
+  // "servers":[…], "bandwidth_usage":{user_id:{…}}, "manual_payments":[…], "connections":
+  // [{device_id, server_id}] (opened at start)}. Unknown members are ignored.
   static DevState fromSeed(const json::Json& seed);
   static std::optional<json::Json> readSeedFile(const QString& path);
 
@@ -112,6 +113,9 @@ class DevState {
   // status, billing_cycle, ends_in_days, …}}, "wallets" {user_id: {…}}, "vouchers" [{code,
   // plan_slug, duration_days, status}]. Account routes read and change them.
   json::Json& account() { return account_; }
+  // Self-update and reports (kept in the same sections): "app_version" is the manifest GET
+  // /app/version answers, whose "installer" member names a file of "downloads" {name: text}
+  // (its url and sha256 are filled in from those bytes); "reportes" holds every report body.
 
   json::Json bandwidthUsage(const QString& userId) const;
   void setBandwidthUsage(const QString& userId, json::Json usage) { bandwidth_[userId] = std::move(usage); }
@@ -131,6 +135,24 @@ class DevState {
   // with the matching error until cleared with nullopt.
   void setStatusFailure(const QString& deviceId, std::optional<int> httpStatus);
   std::optional<int> statusFailure(const QString& deviceId) const;
+
+  // Manual payments, oldest first: {request_id, user_id, status, plan_id, plan_name, amount,
+  // currency, preferred_method, reference_code, expires_at, submitted_at?, proof_url?,
+  // timeline: [{event, at}]}. Seeded from "manual_payments".
+  json::Json& manualPayments() { return manualPayments_; }
+  // The user's latest request, if any.
+  json::Json* latestManualPayment(const QString& userId);
+  // The administrator's hand: sets a request's status and adds a timeline event; false when
+  // there is no such request.
+  bool setManualPaymentStatus(const QString& requestId, const QString& status);
+  // Uploaded proofs by id, each readable only by its owner.
+  struct Proof {
+    QString ownerId;
+    QString fileName;
+    QByteArray contentType;
+    QByteArray bytes;
+  };
+  QMap<QString, Proof>& proofs() { return proofs_; }
 
   // Test hook: the clock used for token and code expiry.
   void setNow(std::optional<QDateTime> now) { now_ = std::move(now); }
@@ -168,6 +190,8 @@ class DevState {
   QMap<QString, json::Json> bandwidth_;
   json::Json account_ = json::Json::object();
   QMap<QString, json::Json> connections_;  // by device id
+  json::Json manualPayments_ = json::Json::array();
+  QMap<QString, Proof> proofs_;
   QMap<QString, int> statusFailures_;
   qint64 connectionSeq_ = 0;
   int nextTunnelHost_ = 2;

@@ -16,7 +16,7 @@ ApplicationWindow {
     readonly property var scenes: ["components", "views", "shell_user", "shell_seller", "shell_admin_account",
                                     "connect_disconnected", "connect_negotiating", "connect_connected", "connect_failed",
                                     "servers", "servers_region", "protocol_sheet"]
-        .concat(signInScenes.scenes).concat(manageScenes.scenes).concat(accountScenes.scenes)
+        .concat(signInScenes.scenes).concat(manageScenes.scenes).concat(accountScenes.scenes).concat(updateScenesView.scenes).concat(paymentsScenes.scenes)
     property string scene: "components"
 
     function prepare() {
@@ -24,6 +24,8 @@ ApplicationWindow {
         if (signInScenes.active) signInScenes.prepare()
         if (manageScenes.active) manageScenes.prepare()
         if (accountScenes.active) accountScenes.prepare()
+        updateScenesView.prepare()
+        if (paymentsScenes.active) paymentsScenes.prepare()
         if (scene === "components") {
             SnackBars.showMessage(L10n.t("Settings saved", "Ajustes guardados"), "success")
             focusDemo.forceActiveFocus(Qt.TabFocusReason)
@@ -137,6 +139,8 @@ ApplicationWindow {
     SignInGallery { id: signInScenes; anchors.fill: parent; visible: active; scene: window.scene }
     ManagementGallery { id: manageScenes; anchors.fill: parent; visible: active; scene: window.scene }
     AccountGallery { id: accountScenes; anchors.fill: parent; visible: active; scene: window.scene }
+    UpdateGallery { id: updateScenesView; anchors.fill: parent; visible: active; scene: window.scene }
+    PaymentsGallery { id: paymentsScenes; anchors.fill: parent; visible: active; scene: window.scene }
 
     // Connect screen over fake view models.
     component FakeConnect: QtObject {

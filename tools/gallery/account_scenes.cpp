@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/async/scheduler.h"
+#include "sample_answers.h"
 #include "features/bandwidth/presentation/bandwidth_view_model.h"
 #include "features/subscription/presentation/plans_view_model.h"
 #include "features/subscription/presentation/subscription_view_model.h"
@@ -15,14 +16,6 @@ namespace gallery {
 namespace {
 
 using namespace tarnek;
-
-constexpr Millis kForever{3600 * 1000};
-
-template <class T>
-QCoro::Task<Result<T>> later(Result<T> answer, Millis wait) {
-  if (wait.count() > 0) co_await Scheduler::system().sleep(wait);
-  co_return answer;
-}
 
 AppError refused() { return AppError(QStringLiteral("FORBIDDEN"), QStringLiteral("Sin permiso.")); }
 

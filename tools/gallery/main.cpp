@@ -13,9 +13,12 @@
 #include "core/theme/presentation/theme_controller.h"
 #include "shared/extensions/snack_bar_controller.h"
 #include "shared/widgets/app_fonts.h"
+#include "shared/widgets/item_accessible.h"
 #include "management_scenes.h"
 #include "account_scenes.h"
+#include "payments_scenes.h"
 #include "server_scenes.h"
+#include "update_scenes.h"
 
 Q_IMPORT_QML_PLUGIN(TarnekVpnPlugin)
 
@@ -33,6 +36,7 @@ int main(int argc, char* argv[]) {
   QGuiApplication app(argc, argv);
   QQuickStyle::setStyle(QStringLiteral("Material"));
   tarnek::loadAppFonts();
+  tarnek::ItemAccessible::install();
   const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
   QDir().mkpath(outDir);
 
@@ -41,6 +45,8 @@ int main(int argc, char* argv[]) {
   QQmlApplicationEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/"));
   gallery::installAccountScenes(engine.rootContext());
+  gallery::installUpdateScenes(engine.rootContext());
+  gallery::installPaymentsScenes(engine.rootContext());
   engine.load(QUrl(QStringLiteral("qrc:/gallery/Gallery.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());

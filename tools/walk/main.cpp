@@ -1,6 +1,8 @@
 // Walks the running client against the in-process stand-in the way a person would, saving a
-// screenshot of every step: tarnek_walk --lang es|en --theme light|dark --out DIR.
-// Exits 0 when every step reached the screen it expects.
+// screenshot of every step: tarnek_walk --lang es|en --theme light|dark --out DIR. With --keys
+// it signs in and connects by key events alone; with --atspi-check SCRIPT every screenshot's
+// screen is also read through AT-SPI (run it under tools/a11y/atspi_session.py).
+// Exits 0 when every step reached the screen it expects and the tree had no problem.
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -25,16 +27,21 @@
 #include "core/platform/share_service.h"
 #include "features/connection/domain/transport_health_monitor.h"
 #include "core/theme/presentation/theme_controller.h"
+#include "accessibility_check.h"
 #include "dev_service/dev_service.h"
+#include "keyboard_walk.h"
+#include "payments_walk.h"
 #include "screen_driver.h"
 #include "stand_in_client.h"
 #include "xray_lab.h"
+#include "update_walk.h"
 
 Q_IMPORT_QML_PLUGIN(TarnekVpnPlugin)
 
 namespace {
 
 using tarnek::TunnelStatus;
+using tarnek::walk::AccessibilityCheck;
 using tarnek::walk::ScreenDriver;
 
 // What the client handed to the share panel.
@@ -59,9 +66,10 @@ QTextStream& out() {
 class Walk {
  public:
   Walk(QQuickWindow* window, tarnek::AppContainer& container, tarnek::dev::DevService& service, QString dir, bool english,
-       const QStringList& opened)
+       const QStringList& opened, tarnek::walk::UpdateWalkRig& updates, AccessibilityCheck& a11y,
+       QString proofFile = {})
       : window_(window), ui_(window), c_(container), service_(service), dir_(std::move(dir)), english_(english),
-        opened_(opened) {}
+        opened_(opened), proofFile_(std::move(proofFile)), updates_(updates), a11y_(a11y) {}
 
   int run() {
     if (xrayLab_) {
@@ -69,7 +77,7 @@ class Walk {
       return finish();
     }
     signIn() && codeSignIns() && connectAndMove() && manage() && redeemWithoutSubscription() && usagePages() &&
-        plansCheckout();
+        plansCheckout() && devicesAndPayments() && selfUpdate();
     return finish();
   }
 
@@ -78,6 +86,11 @@ class Walk {
 
  private:
   int finish() {
+    if (a11y_.enabled()) {
+      out() << "accessibility: " << a11y_.screens() << " screens read through AT-SPI, " << a11y_.problems().size()
+            << " problems\n";
+      if (!a11y_.problems().isEmpty() && failed_.isEmpty()) failed_ = QStringLiteral("accessibility tree");
+    }
     out() << (failed_.isEmpty() ? "walk passed" : "walk FAILED at: " + failed_) << " (" << shots_ << " screenshots in "
           << dir_ << ")\n";
     out().flush();
@@ -115,21 +128,19 @@ class Walk {
 
   // Records the step; a failed one gets a screenshot of what was shown instead.
   bool check(const QString& step, bool ok) {
-    out() << (ok ? "  ok    " : "  FAIL  ") << step << '\n';
-    out().flush();
-    if (!ok && failed_.isEmpty()) {
-      failed_ = step;
+    return ui_.report(step, ok, failed_, dir_, [&] {
       out() << "        requests the stand-in saw:";
       for (const auto& r : service_.requests()) out() << ' ' << r.method << ' ' << r.path;
       out() << '\n';
-      ui_.shot(dir_ + QStringLiteral("/FAILED-") + QString(step).replace(u' ', u'-') + QStringLiteral(".png"), 200);
-    }
-    return ok;
+    });
   }
 
-  void shot(const QString& name, int settleMs = 650) {
+  // Saves the screen; with `readTree` its accessibility tree is checked too (not from inside a
+  // state callback: the check turns the event loop).
+  void shot(const QString& name, int settleMs = 650, bool readTree = true) {
     ++shots_;
     ui_.shot(QStringLiteral("%1/%2-%3.png").arg(dir_).arg(shots_, 2, 10, QLatin1Char('0')).arg(name), settleMs);
+    if (readTree) a11y_.check(name);
   }
 
   // The same screen at the window heights a person meets: 760 (the preferred height), 672 (a
@@ -138,9 +149,20 @@ class Walk {
     const QSize before = ui_.size();
     for (const int height : {760, 672, 520}) {
       check(QStringLiteral("window at 420 x %1 (%2)").arg(height).arg(name), ui_.resize(420, height));
-      shot(QStringLiteral("%1-h%2").arg(name).arg(height), settleMs);
+      // The tree does not depend on the height: it is read once.
+      shot(QStringLiteral("%1-h%2").arg(name).arg(height), settleMs, height == 760);
     }
     ui_.resize(before.width(), before.height());
+  }
+
+  // Forced and optional updates against the stand-in's manifests (update_walk.cpp).
+  bool selfUpdate() {
+    tarnek::walk::UpdateWalkSteps steps;
+    steps.check = [this](const QString& step, bool ok) { return check(step, ok); };
+    steps.shot = [this](const QString& name) { shot(name); };
+    steps.wait = [this](const QString& name) { return wait(name); };
+    steps.click = [this](const QString& name) { return clickName(name); };
+    return tarnek::walk::walkUpdates(ui_, steps, c_, service_, updates_, english_);
   }
 
   QQuickItem* wait(const QString& objectName, int limitMs = 15000) {
@@ -246,7 +268,7 @@ class Walk {
       if (seen.empty() || seen.back() != st.status) {
         seen.push_back(st.status);
         // Negotiating can be brief: the screen is saved the moment it is published.
-        if (st.status == TunnelStatus::negotiating) shot("connect-negotiating", 0);
+        if (st.status == TunnelStatus::negotiating) shot("connect-negotiating", 0, false);
       }
     });
     clickName(QStringLiteral("connectButton"));
@@ -589,6 +611,15 @@ class Walk {
     return true;
   }
 
+  bool devicesAndPayments() {
+    tarnek::walk::PaymentsWalk steps{ui_, c_, service_, english_, proofFile_};
+    steps.check = [this](const QString& step, bool ok) { return check(step, ok); };
+    steps.shot = [this](const QString& name, int settleMs) { shot(name, settleMs); };
+    steps.signInAs = [this](const QString& email, const QString& password) { return signInAs(email, password); };
+    steps.openAccountTab = [this] { return openAccountTab(); };
+    return steps.run();
+  }
+
   QQuickWindow* window_;
   ScreenDriver ui_;
   tarnek::AppContainer& c_;
@@ -598,7 +629,10 @@ class Walk {
   int shots_ = 0;
   QString failed_;
   const QStringList& opened_;
+  QString proofFile_;
   std::optional<QString> xrayLab_;
+  tarnek::walk::UpdateWalkRig& updates_;
+  AccessibilityCheck& a11y_;
 };
 
 }  // namespace
@@ -618,11 +652,16 @@ int main(int argc, char* argv[]) {
   args.addOption({QStringLiteral("xray-lab"),
                   QStringLiteral("inside the Xray lab's client namespace: connect only, expecting full or proxy coverage"),
                   QStringLiteral("coverage")});
+  args.addOption({QStringLiteral("keys"), QStringLiteral("sign in and connect by key events alone")});
+  args.addOption({QStringLiteral("atspi-check"), QStringLiteral("read every screen through AT-SPI with this checker"),
+                  QStringLiteral("script")});
   args.process(app);
   const bool xrayLab = args.isSet(QStringLiteral("xray-lab"));
   const bool english = args.value(QStringLiteral("lang")) == QLatin1String("en");
   const bool dark = args.value(QStringLiteral("theme")) == QLatin1String("dark");
   const QString dir = args.value(QStringLiteral("out"));
+  const bool byKeys = args.isSet(QStringLiteral("keys"));
+  AccessibilityCheck a11y(args.value(QStringLiteral("atspi-check")));
   if (dir.isEmpty()) {
     out() << "usage: tarnek_walk --lang es|en --theme light|dark --out DIR\n";
     return 2;
@@ -642,13 +681,18 @@ int main(int argc, char* argv[]) {
   tarnek::ThemeState::instance().setMode(dark ? tarnek::ThemeMode::dark : tarnek::ThemeMode::light);
 
   QStringList opened;
+  tarnek::walk::UpdateWalkRig updates;
+  // The file dialog answers the PNG the walk wrote.
+  const QString proofFile = tarnek::walk::writeProofPng(home.path());
   tarnek::app::ClientApp::Hooks hooks;
-  hooks.containerOptions = [&service, &opened, xrayLab](tarnek::AppContainer::Options& o) {
+  hooks.containerOptions = [&service, &opened, &updates, &home, xrayLab, proofFile](tarnek::AppContainer::Options& o) {
+    o.pickFile = [proofFile](QString, QStringList) -> QCoro::Task<std::optional<QString>> { co_return proofFile; };
     if (xrayLab) {
       tarnek::walk::pointAtXrayLab(o, service);
     } else {
       tarnek::walk::pointAtStandIn(o, service);
     }
+    updates.prepare(o, service, home.path() + QStringLiteral("/update"));  // no newer version at start
     o.makeShareService = [] { return std::make_unique<RecordingShare>(); };
     // Links are recorded, never opened.
     o.openUrl = [&opened](const QUrl& url) {
@@ -660,9 +704,14 @@ int main(int argc, char* argv[]) {
   tarnek::app::ClientApp* client = nullptr;
   hooks.windowShown = [&](QQuickWindow* window) {
     QTimer::singleShot(0, &app, [&, window] {
-      Walk walk(window, *client->container(), service, dir, english, opened);
-      if (xrayLab) walk.setXrayLab(args.value(QStringLiteral("xray-lab")));
-      code = walk.run();
+      updates.attach(*client->container());
+      if (byKeys) {
+        code = tarnek::walk::walkByKeys(window, *client->container(), a11y, dir, english);
+      } else {
+        Walk walk(window, *client->container(), service, dir, english, opened, updates, a11y, proofFile);
+        if (xrayLab) walk.setXrayLab(args.value(QStringLiteral("xray-lab")));
+        code = walk.run();
+      }
       QCoreApplication::exit(code);
     });
   };

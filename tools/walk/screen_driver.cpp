@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTest>
+#include <QTextStream>
 #include <algorithm>
 
 namespace tarnek::walk {
@@ -85,6 +86,11 @@ void ScreenDriver::click(QQuickItem* item) {
 void ScreenDriver::type(QQuickItem* field, const QString& text) {
   click(field);
   QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
+  typeKeys(text);
+}
+
+void ScreenDriver::typeKeys(const QString& text) {
+  if (!window_) return;
   for (const QChar ch : text) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
@@ -94,9 +100,22 @@ void ScreenDriver::type(QQuickItem* field, const QString& text) {
   pause(80);
 }
 
-void ScreenDriver::key(Qt::Key k) {
-  QTest::keyClick(window_, k);
+void ScreenDriver::key(Qt::Key k) { press(k); }
+
+void ScreenDriver::press(Qt::Key k, Qt::KeyboardModifiers modifiers) {
+  if (!window_) return;
+  QTest::keyClick(window_, k, modifiers);
   pause(120);
+}
+
+QQuickItem* ScreenDriver::focused() const { return window_ ? window_->activeFocusItem() : nullptr; }
+
+bool ScreenDriver::shows(QQuickItem* item) const {
+  if (!item || !window_ || !item->isVisible() || !onScreen(item)) return false;
+  for (QQuickItem* up = item; up; up = up->parentItem()) {
+    if (up->opacity() <= 0.01) return false;
+  }
+  return true;
 }
 
 bool ScreenDriver::resize(int width, int height) {
@@ -109,6 +128,19 @@ bool ScreenDriver::resize(int width, int height) {
 }
 
 QSize ScreenDriver::size() const { return window_ ? window_->size() : QSize(); }
+
+bool ScreenDriver::report(const QString& step, bool ok, QString& failed, const QString& dir,
+                          const std::function<void()>& onFirstFailure) {
+  static QTextStream out(stdout);
+  out << (ok ? "  ok    " : "  FAIL  ") << step << '\n';
+  out.flush();
+  if (!ok && failed.isEmpty()) {
+    failed = step;
+    if (onFirstFailure) onFirstFailure();
+    shot(dir + QStringLiteral("/FAILED-") + QString(step).replace(u' ', u'-') + QStringLiteral(".png"), 200);
+  }
+  return ok;
+}
 
 bool ScreenDriver::shot(const QString& path, int settleMs) {
   if (settleMs > 0) pause(settleMs);

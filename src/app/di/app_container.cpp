@@ -2,12 +2,18 @@
 
 #include "app/di/quick_toggle.h"
 
+#include <QCoreApplication>
+
 #include "core/async/tasks.h"
 #include "core/platform/secure_store_file.h"
 #include "core/tunnel/engines/xray_desktop_engine.h"
 #include "core/tunnel/tunnel_engine_factory.h"
 #include "core/tunnel/desktop/process_reaper.h"
 #include "core/tunnel/desktop/system_proxy.h"
+#include "features/reportes/data/reporte_repository_impl.h"
+
+#include <QCoreApplication>
+#include "shared/widgets/qt_file_picker.h"
 
 namespace tarnek {
 
@@ -37,7 +43,7 @@ AppContainer::AppContainer(Options options)
     return std::make_unique<Embudo>(funnelSender_.get(), installIdentity(), box(boxes::kSettings),
                                     box(boxes::kSettingsFlags));
   });
-  deviceRepository_ = Provider<DeviceRepository>([this] { return std::make_unique<DeviceRepositoryImpl>(apiPoster()); });
+  deviceRepository_ = Provider<DeviceRepository>([this] { return std::make_unique<DeviceRepositoryImpl>(apiClient()); });
   deviceRegistrar_ =
       Provider<DeviceRegistrar>([this] { return std::make_unique<RepositoryDeviceRegistrar>(deviceRepository()); });
   deviceIdentityManager_ = Provider<DeviceIdentityManager>(
@@ -128,6 +134,26 @@ AppContainer::AppContainer(Options options)
     if (options_.makeShareService) return options_.makeShareService();
     return std::make_unique<SystemShareService>(Clipboard::system());
   });
+  installSource_ = Provider<InstallSourceResolver>([] { return std::make_unique<InstallSourceResolver>(); });
+  updateService_ =
+      Provider<UpdateService>([this] { return std::make_unique<UpdateService>(apiClient(), &installSource()); });
+  appUpdate_ = Provider<AppUpdateProvider>([this] {
+    return std::make_unique<AppUpdateProvider>([this] { return updateService().check(); }, *scheduler_);
+  });
+  forcedUpdateBypass_ = Provider<ForcedUpdateBypass>([] { return std::make_unique<ForcedUpdateBypass>(); });
+  desktopUpdater_ = Provider<DesktopUpdater>([this] {
+    DesktopUpdaterDeps deps;
+    if (options_.desktopUpdaterDeps) deps = options_.desktopUpdaterDeps();
+    else deps.paths = options_.paths;
+    return std::make_unique<DesktopUpdater>(std::move(deps));
+  });
+  androidUpdater_ = Provider<AndroidUpdater>([] { return std::make_unique<AndroidUpdater>(); });
+  reporteRepository_ =
+      Provider<ReporteRepository>([this] { return std::make_unique<ReporteRepositoryImpl>(apiClient()); });
+  filePicker_ = Provider<FilePicker>([this]() -> std::unique_ptr<FilePicker> {
+    if (options_.pickFile) return std::make_unique<FunctionFilePicker>(options_.pickFile);
+    return std::make_unique<QtFilePicker>();
+  });
 }
 
 std::shared_ptr<SystemProxy> AppContainer::systemProxy() {
@@ -157,6 +183,11 @@ QCoro::Task<std::optional<QString>> AppContainer::reRegisterDevice() {
   auto ensured = co_await identity.ensureIdentity();
   if (ensured.isFailure()) co_return std::nullopt;
   co_return ensured.value().deviceId;
+}
+
+QCoro::Task<void> AppContainer::plainExit() {
+  QCoreApplication::exit(0);
+  co_return;
 }
 
 QCoro::Task<void> AppContainer::quickConnectToggle() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <functional>
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include "core/network/api_poster.h"
 #include "core/platform/biometric_service.h"
 #include "core/platform/device_identity_manager.h"
+#include "core/platform/file_picker.h"
 #include "core/platform/install_identity.h"
 #include "core/platform/platform_paths.h"
 #include "core/platform/secure_storage.h"
@@ -31,6 +33,11 @@
 #include "core/platform/share_service.h"
 #include "features/management/data/management_repository_impl.h"
 #include "features/management/presentation/providers/management_providers.h"
+#include "features/reportes/domain/reporte_repository.h"
+#include "features/update/domain/app_update_provider.h"
+#include "features/update/domain/desktop_updater.h"
+#include "features/update/domain/install_source.h"
+#include "features/update/domain/update_service.h"
 
 namespace tarnek {
 
@@ -68,6 +75,10 @@ class AppContainer {
     std::shared_ptr<ProcessReaper> processReaper;
     std::function<std::unique_ptr<ShareService>()> makeShareService;  // default: share panel, else clipboard
     UrlLauncher::Opener openUrl;  // default: the system browser; tools record the launches
+    // The installer update's collaborators (download roots, PowerShell, launcher); default: the
+    // platform's.
+    std::function<DesktopUpdaterDeps()> desktopUpdaterDeps;
+    FunctionFilePicker::Pick pickFile;  // default: the Qt Widgets file dialog; tools answer a path
   };
 
   AppContainer();
@@ -116,6 +127,24 @@ class AppContainer {
   // The management screens' data; its client details are dropped when the user or role changes.
   ManagementProviders& managementProviders() { return managementProviders_.get(); }
   ShareService& shareService() { return shareService_.get(); }
+  FilePicker& filePicker() { return filePicker_.get(); }
+
+  // Self-update and problem reports.
+  UpdateService& updateService() { return updateService_.get(); }
+  InstallSourceResolver& installSource() { return installSource_.get(); }
+  // The latest update check; reading it the first time starts the checks.
+  AppUpdateProvider& appUpdate() { return appUpdate_.get(); }
+  ForcedUpdateBypass& forcedUpdateBypass() { return forcedUpdateBypass_.get(); }
+  DesktopUpdater& desktopUpdater() { return desktopUpdater_.get(); }
+  AndroidUpdater& androidUpdater() { return androidUpdater_.get(); }
+  ReporteRepository& reporteRepository() { return reporteRepository_.get(); }
+
+  // Every exit of the client goes through this. Once the desktop integration runs it is the
+  // integration's quit (disconnect, tray icon removed, window destroyed, exit code 0); before
+  // that, and in tests, it only ends the event loop with code 0.
+  std::function<QCoro::Task<void>()> quitApplication = plainExit;
+  // Ends the event loop with code 0, nothing else.
+  static QCoro::Task<void> plainExit();
 
   // Re-registration for a DEVICE_NOT_FOUND answer: clears the registration, registers again and
   // answers the new device id (absent on failure).
@@ -159,6 +188,14 @@ class AppContainer {
   Provider<ManagementProviders> managementProviders_;
   Subscription managementSession_;
   Provider<ShareService> shareService_;
+  Provider<InstallSourceResolver> installSource_;
+  Provider<UpdateService> updateService_;
+  Provider<AppUpdateProvider> appUpdate_;
+  Provider<ForcedUpdateBypass> forcedUpdateBypass_;
+  Provider<DesktopUpdater> desktopUpdater_;
+  Provider<AndroidUpdater> androidUpdater_;
+  Provider<ReporteRepository> reporteRepository_;
+  Provider<FilePicker> filePicker_;
 };
 
 }  // namespace tarnek

@@ -41,16 +41,29 @@ ApplicationWindow {
     // The lock gate: the session is hidden behind the user verification while it is locked.
     readonly property bool locked: typeof tarnekApp !== "undefined" && tarnekApp.lockShown
 
-    AppRouterView {
-        id: routerView
+    // The forced-update gate: in place of everything else while a forced update is pending.
+    readonly property bool forcedUpdate: typeof tarnekApp !== "undefined" && tarnekApp.forcedUpdateShown
+
+    OptionalUpdatePrompt {
         anchors.fill: parent
-        router: appRouter
-        visible: !window.locked
+        shown: !window.locked && !window.forcedUpdate
+        visible: shown
+        AppRouterView {
+            id: routerView
+            anchors.fill: parent
+            router: appRouter
+        }
     }
 
     Loader {
         anchors.fill: parent
-        active: window.locked
+        active: window.forcedUpdate
+        sourceComponent: ForcedUpdateScreen {}
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: window.locked && !window.forcedUpdate
         sourceComponent: BiometricLockScreen {
             router: appRouter
             vm: BiometricLockViewModel {}
@@ -58,5 +71,7 @@ ApplicationWindow {
     }
 
     // Snack bars float above the navigation bar.
-    SnackBarHost { bottomMargin: 16 + (window.locked ? 0 : routerView.bottomInset) }
+    SnackBarHost { bottomMargin: 16 + (window.locked || window.forcedUpdate ? 0 : routerView.bottomInset) }
+
+    UpdateFlowLayer {}
 }

@@ -58,6 +58,14 @@ class AsyncValue {
     if (s_->watchers > 0) start(s_);
   }
 
+  // Fetches again from scratch: the last value and error are dropped, so the watchers see the
+  // loading state until the new result arrives.
+  void restart() {
+    if (s_->watchers == 0) return;
+    s_->snapshot = Snapshot{};
+    start(s_);
+  }
+
  private:
   struct Shared {
     Fetch fetch;

@@ -1,5 +1,7 @@
 #include "core/config/app_config.h"
 
+#include <QRegularExpression>
+
 #include "core/config/build_config.h"
 
 namespace tarnek::config {
@@ -12,5 +14,13 @@ QString pinnedRootsPemFile() { return QStringLiteral(TARNEK_PINNED_ROOTS_PEM_FIL
 QString webAppHost() { return QStringLiteral(TARNEK_WEB_APP_HOST); }
 QString storeListingUrl() { return QStringLiteral(TARNEK_STORE_LISTING_URL); }
 QString siteBaseUrl() { return QStringLiteral(TARNEK_SITE_URL); }
+QStringList updateSigners() {
+  QStringList out;
+  for (QString t : QString::fromUtf8(TARNEK_UPDATE_SIGNERS).split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts)) {
+    t.remove(QRegularExpression(QStringLiteral("\\s")));
+    if (!t.isEmpty()) out.append(t.toUpper());
+  }
+  return out;
+}
 
 }  // namespace tarnek::config

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace tarnek::config {
 
@@ -16,6 +17,9 @@ QString webAppHost();
 QString storeListingUrl();
 // The service's web site, e.g. "https://tarnekvpn.example".
 QString siteBaseUrl();
+// Thumbprints of the publishers whose Authenticode signature accepts an installer update that has
+// no published hash (upper case, no blanks); empty by default.
+QStringList updateSigners();
 inline QString applicationTitle() { return QStringLiteral("TarnekVPN"); }
 
 }  // namespace tarnek::config

@@ -6,6 +6,10 @@ namespace tarnek::http {
 
 namespace {
 
+// Longest chunk-size line (extensions included, line end not): longer ones are refused however
+// the line arrives, so the outcome never depends on where the reads split it.
+constexpr qsizetype kMaxChunkSizeLine = 1024;
+
 bool isTokenChar(char c) {
   if (c >= '0' && c <= '9') return true;
   if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
@@ -172,10 +176,11 @@ Http1ResponseParser::State Http1ResponseParser::step() {
       }
       case Stage::ChunkSize: {
         const qsizetype end = buffer_.indexOf("\r\n");
-        if (end < 0) {
-          if (buffer_.size() > 1024) return fail(ErrorKind::ConnectionLost, QStringLiteral("malformed HTTP response: chunk size"));
-          return State::Incomplete;
+        // Without its line end yet, the buffer may hold a whole line and its CR.
+        if (end < 0 ? buffer_.size() > kMaxChunkSizeLine + 1 : end > kMaxChunkSizeLine) {
+          return fail(ErrorKind::ConnectionLost, QStringLiteral("malformed HTTP response: chunk size"));
         }
+        if (end < 0) return State::Incomplete;
         const auto size = parseChunkSize(QByteArrayView(buffer_).first(end));
         buffer_.remove(0, end + 2);
         if (!size) return fail(ErrorKind::ConnectionLost, QStringLiteral("malformed HTTP response: chunk size"));

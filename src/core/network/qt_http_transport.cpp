@@ -1,7 +1,5 @@
 #include "core/network/qt_http_transport.h"
 
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -11,18 +9,11 @@
 
 #include "core/async/event_loop.h"
 #include "core/network/http1_response_parser.h"
+#include "core/network/no_cookie_jar.h"
 
 namespace tarnek::http {
 
 namespace {
-
-// Keeps and sends no cookies.
-class NoCookieJar final : public QNetworkCookieJar {
- public:
-  using QNetworkCookieJar::QNetworkCookieJar;
-  QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-  bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
 
 enum class Phase { Connect, Send, Receive };
 

@@ -1,5 +1,6 @@
 #include "core/utils/format.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "core/utils/iso_date.h"
@@ -97,6 +98,16 @@ QString AppFormat::dateTimeFromIso(const std::optional<QString>& iso) {
 QString AppFormat::serverLoad(double percent) { return formatFixedHalfUp(percent, 0) + u'%'; }
 
 QString AppFormat::latency(std::int64_t ms) { return QStringLiteral("%1ms").arg(ms); }
+
+QString AppFormat::plainDecimal(double value) {
+  if (!std::isfinite(value)) return QString::number(value);
+  char buffer[400];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  if (ec != std::errc()) return QString::number(value);
+  QString text = QString::fromLatin1(buffer, end - buffer);
+  if (!text.contains(u'.')) text += QStringLiteral(".0");
+  return text;
+}
 
 QString AppFormat::currency(double dollars) {
   QString fixed = formatFixedHalfUp(dollars, 2);

@@ -24,6 +24,9 @@ class AppFormat {
   static QString serverLoad(double percent);
   static QString latency(std::int64_t ms);
   static QString currency(double dollars);
+  // The shortest decimal text that reads back as `value`, never with an exponent and always
+  // with a digit after the point: 10 → "10.0", 9.99 → "9.99".
+  static QString plainDecimal(double value);
 
   static const QString& missingDate();  // "—"
   static QString monthAbbreviation(int month);  // 1..12

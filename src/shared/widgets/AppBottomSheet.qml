@@ -34,10 +34,14 @@ Popup {
         radius: 28
         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 28; color: parent.color }
     }
-    // A Popup is not an Item: its content carries the dialog's accessible role and name.
+    // A Popup is not an Item: its own item (the content's parent) is the dialog that assistive
+    // technology sees, named here.
+    AccessibleKeeper { item: sheetContent.parent; name: sheet.accessibleName }
+    // Escape, a choice or a press outside gives the focus back to what opened the sheet.
+    FocusReturn { popup: sheet }
+
     contentItem: Column {
-        Accessible.role: Accessible.Dialog
-        Accessible.name: sheet.accessibleName
+        id: sheetContent
         spacing: 8
         topPadding: 12
         bottomPadding: 24
@@ -51,6 +55,8 @@ Popup {
         }
         Text {
             visible: sheet.title !== ""
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             x: 24
             width: parent.width - 48
             text: sheet.title

@@ -25,6 +25,14 @@ Button {
     font: kind === "filled" ? Theme.buttonLabel : Theme.labelLarge
     Accessible.role: Accessible.Button
     Accessible.name: text
+    // Enter presses a focused button too (Space is the control's own key).
+    Keys.onPressed: (event) => {
+        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !event.isAutoRepeat) {
+            event.accepted = true
+            if (control.enabled)
+                control.clicked()
+        }
+    }
 
     contentItem: Item {
         implicitWidth: row.implicitWidth

@@ -47,7 +47,10 @@ Rectangle {
                 checkable: false
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.label
+                Accessible.selectable: true
                 Accessible.selected: current
+                // Reported by the tab's own interface (ItemAccessible): Qt Quick would say "button".
+                readonly property int accessibleRole: Accessible.PageTab
                 onClicked: root.selected(index)
 
                 background: Rectangle {

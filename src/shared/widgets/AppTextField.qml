@@ -25,8 +25,10 @@ ColumnLayout {
     spacing: 6
     Layout.fillWidth: true
 
+    // The label is the field's name: read once, with the field.
     Text {
         visible: root.label !== ""
+        Accessible.ignored: true
         text: root.label
         textFormat: Text.PlainText
         font: Theme.labelMedium
@@ -43,7 +45,13 @@ ColumnLayout {
         color: Theme.textPrimary
         placeholderTextColor: Theme.textSecondary
         selectByMouse: true
-        Accessible.name: root.label !== "" ? root.label : root.placeholder
+        // Read by the field's own accessible interface (FieldAccessible): a text field replaces
+        // `Accessible.name` and `.description` with its placeholder when a screen reader starts
+        // after it was created (a password field then has no name at all).
+        readonly property string spokenName: root.label !== "" ? root.label : root.placeholder
+        readonly property string spokenDescription: root.hasError ? root.errorText : root.placeholder
+        Accessible.name: spokenName
+        Accessible.description: spokenDescription
         onAccepted: root.accepted()
         background: Rectangle {
             radius: Theme.fieldRadius
@@ -52,8 +60,10 @@ ColumnLayout {
             border.color: root.borderColor
         }
     }
+    // The error is the field's description while it shows.
     Text {
         objectName: "errorLine"
+        Accessible.ignored: true
         visible: root.hasError || root.reserveErrorLine
         Layout.fillWidth: true
         Layout.minimumHeight: root.reserveErrorLine ? errorMetrics.height : 0

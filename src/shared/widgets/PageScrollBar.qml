@@ -11,6 +11,7 @@ ScrollBar {
     readonly property bool overflows: size < 0.995
     policy: overflows ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
     padding: 2
+    Accessible.name: L10n.t("Page scroll", "Desplazamiento de la página")
     contentItem: Rectangle {
         implicitWidth: bar.hovered || bar.pressed ? 8 : 5
         implicitHeight: implicitWidth

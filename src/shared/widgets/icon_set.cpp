@@ -69,6 +69,9 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("unfold_more"), QStringLiteral("M7.5 9 L12 4.5 L16.5 9 M7.5 15 L12 19.5 L16.5 15")},
       {QStringLiteral("data_usage"), QStringLiteral("M12 3 A9 9 0 1 0 21 12 M12 3 V7 A5 5 0 1 1 7 12 M21 12 H17")},
       {QStringLiteral("download"), QStringLiteral("M12 4 V15 M7 10.5 L12 15.5 L17 10.5 M5 19.5 H19")},
+      {QStringLiteral("system_update"),
+       QStringLiteral("M7.5 2.5 H16.5 A1.5 1.5 0 0 1 18 4 V20 A1.5 1.5 0 0 1 16.5 21.5 H7.5 A1.5 1.5 0 0 1 6 20 V4 "
+                      "A1.5 1.5 0 0 1 7.5 2.5 Z M12 7 V15 M8.8 11.8 L12 15 L15.2 11.8 M10.5 18.5 H13.5")},
       {QStringLiteral("upload"), QStringLiteral("M12 20 V9 M7 13.5 L12 8.5 L17 13.5 M5 4.5 H19")},
       {QStringLiteral("timer"), QStringLiteral("M12 5 A8 8 0 1 0 12 21 A8 8 0 1 0 12 5 Z M12 9 V13 L14.5 15 M9.5 2.5 H14.5")},
       {QStringLiteral("ticket"), QStringLiteral("M5.5 6 H18.5 A1.5 1.5 0 0 1 20 7.5 V9.8 A2.2 2.2 0 0 0 20 14.2 V16.5 A1.5 1.5 0 0 1 18.5 18"
@@ -100,6 +103,12 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("block"), circle + QStringLiteral(" M5.3 5.3 L18.7 18.7")},
       {QStringLiteral("content_copy"), QStringLiteral("M8.5 8.5 H19.5 V20.5 H8.5 Z M15.5 8.5 V3.5 H4.5 V15.5 H8.5")},
       {QStringLiteral("add"), QStringLiteral("M12 5 V19 M5 12 H19")},
+      {QStringLiteral("delete"), QStringLiteral("M5 7 H19 M10 4 H14 M7 7 L8 20 H16 L17 7 M10.5 10.5 V16.5 M13.5 10.5 V16.5")},
+      {QStringLiteral("phone_android"), QStringLiteral("M7 2.5 H17 V21.5 H7 Z M7 5.5 H17 M7 18 H17 M11 19.8 H13")},
+      {QStringLiteral("phone_iphone"), QStringLiteral("M8.5 2.5 H15.5 A1.5 1.5 0 0 1 17 4 V20 A1.5 1.5 0 0 1 15.5 21.5 H8.5 A1.5 1.5 0 0 1 7 20 V4 A1.5 1.5 0 0 1 8.5 2.5 Z M10.5 4.8 H13.5 M12 19 V19.01")},
+      {QStringLiteral("laptop_windows"), QStringLiteral("M4.5 5.5 H19.5 V15.5 H4.5 Z M2 18.5 H22 M9.5 8.3 H11.6 V10.3 H9.5 Z M12.4 8.3 H14.5 V10.3 H12.4 Z M9.5 11.1 H11.6 V13 H9.5 Z M12.4 11.1 H14.5 V13 H12.4 Z")},
+      {QStringLiteral("laptop_mac"), QStringLiteral("M4.5 5.5 H19.5 V15.5 H4.5 Z M2 18.5 H22 M12 8 C11 8 10 9 10 10.5 C10 12 11 13 12 13 C13 13 14 12 14 10.5 C14 9 13 8 12 8 M12 8 C12 7.2 12.6 6.7 13.2 6.7")},
+      {QStringLiteral("desktop_windows"), QStringLiteral("M3 4.5 H21 V16 H3 Z M12 16 V19.5 M8 19.5 H16")},
   };
   return icons;
 }

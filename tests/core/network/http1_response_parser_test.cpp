@@ -85,6 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
              {}, ErrorKind::OversizedResponse},
         Case{"huge chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffffffff\r\n",
              false, State::Failed, 0, {}, ErrorKind::ConnectionLost},
+        // A chunk-size line (extensions included) of at most 1024 bytes, however the reads split it.
+        Case{"chunk-size line at its limit",
+             "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;" + QByteArray(1022, 'e') + "\r\nz\r\n0\r\n\r\n",
+             false, State::Complete, 200, "z"},
+        Case{"chunk-size line past its limit",
+             "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;" + QByteArray(1023, 'e') + "\r\nz\r\n0\r\n\r\n",
+             false, State::Failed, 0, {}, ErrorKind::ConnectionLost},
         Case{"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false, State::Failed, 0,
              {}, ErrorKind::ConnectionLost},
         Case{"chunk without its line end", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nzXY", false,

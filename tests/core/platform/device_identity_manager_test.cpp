@@ -6,7 +6,7 @@
 #include "core/platform/device_identity_manager.h"
 #include "core/platform/platform_info.h"
 #include "core/utils/logger.h"
-#include "features/devices/data/device_repository_impl.h"
+#include "support/poster_device_repository.h"
 #include "features/devices/domain/repository_device_registrar.h"
 #include "support/fake_api_poster.h"
 #include "support/memory_secure_store.h"
@@ -40,12 +40,12 @@ Json deviceReply(const QString& id, const Json& body) {
               {"public_key", body["public_key"]}, {"is_active", true}};
 }
 
-// The identity manager over the real device repository, a fake REST client and a memory store.
+// The identity manager over registration through a fake REST poster and a memory store.
 struct IdentityFixture : ::testing::Test {
   MemorySecureStore store;
   PlatformSecureKeyStorage keys{store};
   FakeApiPoster api;
-  DeviceRepositoryImpl repository{api};
+  tarnek::testing::PosterDeviceRepository repository{api};
   RepositoryDeviceRegistrar registrar{repository};
   FixedNameSource nameSource{QStringLiteral("  Office-PC \t")};
   int pairsMade = 0;

@@ -41,3 +41,22 @@ TEST(LinuxWgQuickPlugin, RefusesTheHostNamespaceAndDropsDnsLines) {
   EXPECT_EQ(withoutDnsLines(QStringLiteral("[Interface]\nAddress = a\nDNS = 1.1.1.1\n\n[Peer]\n")),
             QStringLiteral("[Interface]\nAddress = a\n\n[Peer]\n"));
 }
+
+// `wg show <if> latest-handshakes`: the newest time over every peer; lines that are not
+// "<key>\t<seconds>" and numbers that do not read count as no handshake.
+TEST(LinuxWgQuickPlugin, LatestHandshakeIsTheNewestOverEveryPeer) {
+  const struct {
+    const char* output;
+    qint64 expected;
+  } cases[] = {
+      {"", 0},
+      {"peerA=\t0\n", 0},
+      {"peerA=\t1700000000\npeerB=\t1700000100\npeerC=\t0\n", 1700000100},
+      {"peerA=\t 1700000000 \r\n", 1700000000},
+      {"peerA=\n\n\t\n", 0},
+      {"peerA=\tsoon\npeerB=\t-5\n", 0},
+      {"peerA=\t99999999999999999999999\n", 0},
+      {"peerA=\t12\textra\n", 12},
+  };
+  for (const auto& c : cases) EXPECT_EQ(latestHandshakeIn(QByteArray(c.output)), c.expected) << c.output;
+}

@@ -15,11 +15,17 @@ TEST(ConnectButtonLook, ByStatus) {
     const char* first;
     const char* second;
     bool enabled, pulsing, spinning;
+    // What a press does, told to assistive technology where the label is a status.
+    const char* hintEnglish = "";
+    const char* hintSpanish = "";
   };
   const std::vector<Case> cases{
-      {TunnelStatus::connected, "Connected", "Conectado", "power", "#00c853", "#00a043", true, true, false},
-      {TunnelStatus::connecting, "Connecting", "Conectando", "sync", "#ffc107", "#ff9800", true, false, true},
-      {TunnelStatus::negotiating, "Connecting", "Conectando", "sync", "#ffc107", "#ff9800", true, false, true},
+      {TunnelStatus::connected, "Connected", "Conectado", "power", "#00c853", "#00a043", true, true, false,
+       "Press to disconnect", "Pulsa para desconectar"},
+      {TunnelStatus::connecting, "Connecting", "Conectando", "sync", "#ffc107", "#ff9800", true, false, true,
+       "Press to cancel", "Pulsa para cancelar"},
+      {TunnelStatus::negotiating, "Connecting", "Conectando", "sync", "#ffc107", "#ff9800", true, false, true,
+       "Press to cancel", "Pulsa para cancelar"},
       {TunnelStatus::reconnecting, "Reconnecting", "Reconectando", "sync", "#ffc107", "#ff9800", true, false, true},
       {TunnelStatus::disconnecting, "Disconnecting...", "Desconectando...", "sync_disabled", "#ffc107", "#ff9800",
        false, false, false},
@@ -36,6 +42,8 @@ TEST(ConnectButtonLook, ByStatus) {
     EXPECT_EQ(en.enabled, c.enabled);
     EXPECT_EQ(en.pulsing, c.pulsing);
     EXPECT_EQ(en.spinning, c.spinning);
+    EXPECT_EQ(en.hint, QString::fromUtf8(c.hintEnglish));
+    EXPECT_EQ(connectButtonLook(c.status, AppLocalizations::spanish()).hint, QString::fromUtf8(c.hintSpanish));
   }
 }
 

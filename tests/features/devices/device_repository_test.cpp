@@ -2,11 +2,12 @@
 
 #include "features/devices/data/device_repository_impl.h"
 #include "features/devices/domain/repository_device_registrar.h"
-#include "support/fake_api_poster.h"
+#include "core/network/api_client_fixture.h"
 #include "support/task_probe.h"
 
 using namespace tarnek;
-using tarnek::testing::FakeApiPoster;
+using tarnek::testing::ApiClientTest;
+using tarnek::testing::FakeAnswer;
 namespace tt = tarnek::testing;
 
 namespace {
@@ -63,34 +64,85 @@ TEST(DeviceDto, ConnectionFieldsAndTextForm) {
                            "serverCountry: CO, tunnelIp: 10.8.0.2, connectedAt: 2025-01-01T00:00:00Z, bandwidthMbps: 99))"));
 }
 
-TEST(DeviceRepositoryImpl, RegisterPostsNamePlatformAndKeyInOrder) {
-  FakeApiPoster api;
-  api.responder = [](const QString&, const Json&) -> Result<Json> {
-    return Success{parse(R"({"id":"dev-42","name":"Office-PC","platform":"Windows","public_key":"pub="})")};
-  };
-  DeviceRepositoryImpl repository(api);
-  Result<DeviceDto> created = tt::waitFor(repository.registerDevice("Office-PC", "Windows", "pub="));
+class DeviceRepositoryTest : public ApiClientTest {
+ protected:
+  DeviceRepositoryImpl repository{*client};
+};
+
+TEST_F(DeviceRepositoryTest, RegisterPostsNamePlatformAndKeyInOrder) {
+  transport->script("POST", "/devices", {FakeAnswer::json(201, R"({"data":{"id":"dev-42","name":"Office-PC",)"
+                                                               R"("platform":"Windows","public_key":"pub="}})")});
+  Result<DeviceDto> created = run(repository.registerDevice("Office-PC", "Windows", "pub="));
   ASSERT_TRUE(created.isSuccess());
   EXPECT_EQ(created.value().id, "dev-42");
-  ASSERT_EQ(api.calls.size(), 1u);
-  EXPECT_EQ(api.calls[0].path, "/devices");
-  EXPECT_EQ(api.dumpedBodies().at(0), R"({"name":"Office-PC","platform":"Windows","public_key":"pub="})");
+  ASSERT_EQ(transport->sentTo("POST", "/devices").size(), 1u);
+  EXPECT_EQ(transport->sentTo("POST", "/devices")[0].body, R"({"name":"Office-PC","platform":"Windows","public_key":"pub="})");
 
   RepositoryDeviceRegistrar registrar(repository);
-  EXPECT_EQ(tt::waitFor(registrar.registerDevice("Office-PC", "Windows", "pub=")).value(), "dev-42");
+  EXPECT_EQ(run(registrar.registerDevice("Office-PC", "Windows", "pub=")).value(), "dev-42");
 }
 
-TEST(DeviceRepositoryImpl, FailuresKeepTheServiceCodeAndUnreadableRepliesAreInternalErrors) {
-  FakeApiPoster api;
-  DeviceRepositoryImpl repository(api);
+TEST_F(DeviceRepositoryTest, FailuresKeepTheServiceCodeAndUnreadableRepliesAreInternalErrors) {
   RepositoryDeviceRegistrar registrar(repository);
+  transport->script("POST", "/devices",
+                    {FakeAnswer::json(409, R"({"error":{"code":"PUBLIC_KEY_EXISTS","message":"ya existe"}})")});
+  EXPECT_EQ(run(repository.registerDevice("n", "Windows", "k")).error().code(), "PUBLIC_KEY_EXISTS");
+  EXPECT_EQ(run(registrar.registerDevice("n", "Windows", "k")).error().code(), "PUBLIC_KEY_EXISTS");
 
-  api.failWith("PUBLIC_KEY_EXISTS");
-  EXPECT_EQ(tt::waitFor(repository.registerDevice("n", "Windows", "k")).error().code(), "PUBLIC_KEY_EXISTS");
-  EXPECT_EQ(tt::waitFor(registrar.registerDevice("n", "Windows", "k")).error().code(), "PUBLIC_KEY_EXISTS");
-
-  api.responder = [](const QString&, const Json&) -> Result<Json> { return Success{Json::object()}; };
-  Result<DeviceDto> unreadable = tt::waitFor(repository.registerDevice("n", "Windows", "k"));
+  transport->script("POST", "/devices", {FakeAnswer::json(201, R"({"data":{}})")});
+  Result<DeviceDto> unreadable = run(repository.registerDevice("n", "Windows", "k"));
   ASSERT_TRUE(unreadable.isFailure());
   EXPECT_EQ(unreadable.error().code(), "INTERNAL_ERROR");
+}
+
+TEST_F(DeviceRepositoryTest, ListKeepsTheServiceOrderAndAnUnreadableEntryFailsTheList) {
+  transport->script("GET", "/devices",
+                    {FakeAnswer::json(200, R"({"data":[{"id":"b","name":"B","platform":"android","public_key":"k1"},)"
+                                           R"({"id":"a","name":"A","platform":"windows","public_key":"k2",)"
+                                           R"("connection":{"connected":true,"server_name":"Madrid 1"}}]})"),
+                     FakeAnswer::json(200, R"({"data":[{"id":"b","name":"B","platform":"android"}]})")});
+  auto listed = run(repository.getDevices());
+  ASSERT_TRUE(listed.isSuccess()) << listed.error().toString().toStdString();
+  ASSERT_EQ(listed.value().size(), 2u);
+  EXPECT_EQ(listed.value()[0].id, "b");
+  EXPECT_TRUE(listed.value()[1].isConnected());
+  auto unreadable = run(repository.getDevices());
+  ASSERT_TRUE(unreadable.isFailure());
+  EXPECT_EQ(unreadable.error().code(), "INTERNAL_ERROR");
+}
+
+struct DeletePathCase {
+  const char* id;
+  const char* path;  // empty: nothing may be sent
+};
+void PrintTo(const DeletePathCase& c, std::ostream* os) { *os << '"' << c.id << '"'; }
+
+class DeviceDeletePathTest : public DeviceRepositoryTest, public ::testing::WithParamInterface<DeletePathCase> {};
+
+TEST_P(DeviceDeletePathTest, TheIdIsOneEncodedSegment) {
+  const DeletePathCase& c = GetParam();
+  if (*c.path) transport->script("DELETE", QString::fromUtf8(c.path), {FakeAnswer::json(200, R"({"data":null})")});
+  Result<void> removed = run(repository.removeDevice(QString::fromUtf8(c.id)));
+  if (*c.path) {
+    EXPECT_TRUE(removed.isSuccess()) << removed.error().toString().toStdString();
+    ASSERT_EQ(transport->sent.size(), 1u);
+    EXPECT_EQ(transport->pathOf(transport->sent[0]), QString::fromUtf8(c.path));
+  } else {
+    EXPECT_TRUE(removed.isFailure());
+    EXPECT_TRUE(transport->sent.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, DeviceDeletePathTest,
+                         ::testing::Values(DeletePathCase{"dev_1", "/devices/dev_1"},
+                                           DeletePathCase{"dev 1", "/devices/dev%201"},
+                                           DeletePathCase{"a/b", "/devices/a%2Fb"},
+                                           DeletePathCase{"\xc3\xbc", "/devices/%C3%BC"},
+                                           DeletePathCase{"..", ""}, DeletePathCase{".", ""},
+                                           DeletePathCase{"", ""}));
+
+TEST_F(DeviceRepositoryTest, ARemovalFailureCarriesTheServiceCode) {
+  transport->script("DELETE", "/devices/other",
+                    {FakeAnswer::json(404, R"({"error":{"code":"DEVICE_NOT_FOUND","message":"no"}})")});
+  EXPECT_EQ(run(repository.removeDevice("other")).error().code(), "DEVICE_NOT_FOUND");
 }

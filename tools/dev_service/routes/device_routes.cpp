@@ -1,6 +1,8 @@
 #include "dev_service/routes/route_helpers.h"
 #include "dev_service/routes/routes.h"
 
+#include <QUrl>
+
 namespace tarnek::dev {
 
 namespace {
@@ -30,6 +32,54 @@ DevResponse registerDevice(const DevRequest& request, DevState& state) {
   return DevResponse::data(publicDevice(state.addDevice(*userId, *name, *platform, *publicKey)), 201);
 }
 
+// The device as the client reads it, with its live connection (null when it has none).
+json::Json listedDevice(const json::Json& stored, const DevState& state) {
+  json::Json record = publicDevice(stored);
+  const json::Json* live = state.connection(json::text(stored, "id").value_or(QString()));
+  if (live == nullptr) {
+    record["connection"] = nullptr;
+    return record;
+  }
+  const json::Json* server = state.server(json::text(*live, "server_id").value_or(QString()));
+  json::Json connection = json::Json::object();
+  connection["connected"] = json::boolean(*live, "connected").value_or(false);
+  connection["server_name"] = server ? server->value("name", "") : "";
+  connection["server_country"] = server ? server->value("country_code", "") : "";
+  connection["tunnel_ip"] = live->value("tunnel_ip", "");
+  connection["connected_at"] = live->value("connected_at", "");
+  record["connection"] = std::move(connection);
+  return record;
+}
+
+// GET /devices: the signed-in user's devices in registration order.
+DevResponse listDevices(const DevRequest& request, DevState& state) {
+  const auto userId = authenticatedUser(request, state);
+  if (!userId) return unauthorized();
+  json::Json list = json::Json::array();
+  for (const json::Json& device : state.devices()) {
+    if (json::text(device, "user_id") == *userId) list.push_back(listedDevice(device, state));
+  }
+  return DevResponse::data(list);
+}
+
+// DELETE /devices/:id (percent-decoded): removes one of the user's devices and ends its
+// connection; anyone else's device, or none, answers DEVICE_NOT_FOUND.
+DevResponse removeDevice(const DevRequest& request, DevState& state) {
+  const auto userId = authenticatedUser(request, state);
+  if (!userId) return unauthorized();
+  const QString id = QUrl::fromPercentEncoding(request.params.value(QStringLiteral("id")).toUtf8());
+  if (!state.deviceOwnedBy(id, *userId)) return deviceNotFound();
+  state.endConnection(id, QStringLiteral("device_removed"));
+  json::Json& devices = state.devices();
+  for (auto it = devices.begin(); it != devices.end(); ++it) {
+    if (json::text(*it, "id") == id) {
+      devices.erase(it);
+      break;
+    }
+  }
+  return DevResponse::data({{"removed", true}});
+}
+
 // POST /telemetry/funnel {"step","install_hash","platform","app_version"?}: stores the event.
 // No sign-in needed: the install hash is the only identity.
 DevResponse funnel(const DevRequest& request, DevState& state) {
@@ -53,6 +103,8 @@ DevResponse funnel(const DevRequest& request, DevState& state) {
 
 void registerDeviceRoutes(DevService& service) {
   service.addRoute("POST", QStringLiteral("/devices"), &registerDevice);
+  service.addRoute("GET", QStringLiteral("/devices"), &listDevices);
+  service.addRoute("DELETE", QStringLiteral("/devices/:id"), &removeDevice);
   service.addRoute("POST", QStringLiteral("/telemetry/funnel"), &funnel);
 }
 

@@ -12,6 +12,8 @@ void registerConnectionRoutes(DevService& service);
 void registerServerRoutes(DevService& service);
 void registerManagerRoutes(DevService& service);
 void registerAccountRoutes(DevService& service);
+void registerUpdateRoutes(DevService& service);
+void registerManualPaymentRoutes(DevService& service);
 
 inline void registerAllRoutes(DevService& service) {
   registerAuthRoutes(service);
@@ -21,6 +23,8 @@ inline void registerAllRoutes(DevService& service) {
   registerServerRoutes(service);
   registerManagerRoutes(service);
   registerAccountRoutes(service);
+  registerUpdateRoutes(service);
+  registerManualPaymentRoutes(service);
 }
 
 }  // namespace tarnek::dev

@@ -17,7 +17,7 @@ struct Handshake {
   std::optional<bool> result;  // false = acknowledged by our other copy
   bool done = false;
   std::coroutine_handle<> waiter;
-  QByteArray received;
+  HandshakeLine answer{SingleInstanceGuard::acknowledgement()};
   std::unique_ptr<QTcpSocket> socket;
   TimerHandle timer;
 
@@ -46,6 +46,14 @@ struct HandshakeAwaiter {
 };
 
 }  // namespace
+
+HandshakeLine::State HandshakeLine::feed(const QByteArray& chunk) {
+  if (state_ != State::Partial) return state_;
+  received_ += chunk.left(wanted());
+  if (!expected_.startsWith(received_)) state_ = State::Refused;
+  else if (received_.size() == expected_.size()) state_ = State::Matched;
+  return state_;
+}
 
 QByteArray SingleInstanceGuard::hello() { return QByteArrayLiteral("TARNEKVPN-INSTANCE/1 HELLO\n"); }
 QByteArray SingleInstanceGuard::acknowledgement() { return QByteArrayLiteral("TARNEKVPN-INSTANCE/1 ACK\n"); }
@@ -89,16 +97,15 @@ QCoro::Task<std::optional<bool>> SingleInstanceGuard::askRunningCopy(int port) {
   auto state = std::make_shared<Handshake>();
   state->socket = std::make_unique<QTcpSocket>();
   QTcpSocket* socket = state->socket.get();
-  const QByteArray expected = acknowledgement();
   const std::weak_ptr<Handshake> weak = state;
 
   QObject::connect(socket, &QTcpSocket::connected, socket, [socket] { socket->write(hello()); });
-  QObject::connect(socket, &QTcpSocket::readyRead, socket, [weak, socket, expected] {
+  QObject::connect(socket, &QTcpSocket::readyRead, socket, [weak, socket] {
     auto s = weak.lock();
     if (!s || s->done) return;
-    s->received += socket->read(expected.size() - s->received.size());
-    if (!expected.startsWith(s->received)) s->finish(std::nullopt);
-    else if (s->received == expected) s->finish(false);
+    const auto read = s->answer.feed(socket->read(s->answer.wanted()));
+    if (read == HandshakeLine::State::Refused) s->finish(std::nullopt);
+    else if (read == HandshakeLine::State::Matched) s->finish(false);
   });
   QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [weak] {
     if (auto s = weak.lock()) s->finish(std::nullopt);
@@ -126,7 +133,7 @@ void SingleInstanceGuard::acceptPending() {
 // the window forward. The connection is closed in every case.
 void SingleInstanceGuard::serve(QTcpSocket* peer) {
   struct Peer {
-    QByteArray received;
+    HandshakeLine greeting{hello()};
     TimerHandle timer;
   };
   auto state = std::make_shared<Peer>();
@@ -143,14 +150,13 @@ void SingleInstanceGuard::serve(QTcpSocket* peer) {
     drop();
   });
   connect(peer, &QTcpSocket::readyRead, this, [this, peer, state, drop] {
-    const QByteArray expected = hello();
-    state->received += peer->read(expected.size() - state->received.size());
-    if (!expected.startsWith(state->received)) {
+    const auto read = state->greeting.feed(peer->read(state->greeting.wanted()));
+    if (read == HandshakeLine::State::Refused) {
       state->timer.cancel();
       drop();
       return;
     }
-    if (state->received != expected) return;
+    if (read != HandshakeLine::State::Matched) return;
     state->timer.cancel();
     peer->disconnect();
     peer->write(acknowledgement());

@@ -15,6 +15,25 @@ class QTcpSocket;
 
 namespace tarnek::desktop {
 
+// One fixed handshake line read from a peer as its bytes arrive, in pieces of any size. Nothing
+// beyond the line is taken; the first byte that differs refuses the peer for good.
+class HandshakeLine {
+ public:
+  enum class State { Partial, Matched, Refused };
+
+  explicit HandshakeLine(QByteArray expected) : expected_(std::move(expected)) {}
+
+  // The most bytes still to read.
+  qsizetype wanted() const { return state_ == State::Partial ? expected_.size() - received_.size() : 0; }
+  State feed(const QByteArray& chunk);
+  State state() const { return state_; }
+
+ private:
+  QByteArray expected_;
+  QByteArray received_;
+  State state_ = State::Partial;
+};
+
 // Ports and time limit of the guard.
 struct SingleInstanceOptions {
   int port = 47615;

@@ -1,10 +1,15 @@
 #include "core/platform/desktop/window_service.h"
 
+#include <QCloseEvent>
+#include <QEvent>
+#include <QObject>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+
+#include "core/async/event_loop.h"
 
 namespace tarnek::desktop {
 
@@ -17,9 +22,50 @@ int toPixels(double logical) {
 
 }  // namespace
 
-QtWindowService::QtWindowService(QWindow* window) : window_(window) {}
+// Refuses close events while prevent-close is set and reports close requests and minimising to
+// the listener on a later loop turn (the listener may destroy the window it is told about).
+class QtWindowService::EventWatch final : public QObject {
+ public:
+  EventWatch(QtWindowService& service, QWindow* window) : service_(service), window_(window) {
+    window->installEventFilter(this);
+    QObject::connect(window, &QWindow::visibilityChanged, this, [this](QWindow::Visibility v) {
+      if (v == QWindow::Minimized) tell(&WindowListener::onWindowMinimize);
+    });
+  }
+  ~EventWatch() override {
+    if (window_) window_->removeEventFilter(this);
+  }
 
-void QtWindowService::attach(QWindow* window) { window_ = window; }
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != window_ || event->type() != QEvent::Close) return false;
+    tell(&WindowListener::onWindowClose);
+    if (!service_.preventClose_) return false;
+    event->ignore();
+    return true;
+  }
+
+ private:
+  void tell(void (WindowListener::*call)()) {
+    QPointer<EventWatch> self(this);
+    postToLoop([self, call] {
+      if (self && self->service_.listener_) (self->service_.listener_->*call)();
+    });
+  }
+
+  QtWindowService& service_;
+  QPointer<QWindow> window_;
+};
+
+QtWindowService::QtWindowService(QWindow* window) { attach(window); }
+
+QtWindowService::~QtWindowService() = default;
+
+void QtWindowService::attach(QWindow* window) {
+  watch_.reset();
+  window_ = window;
+  if (window) watch_ = std::make_unique<EventWatch>(*this, window);
+}
 
 QWindow& QtWindowService::require() const {
   if (!window_) throw std::runtime_error("window service: no window");
@@ -94,5 +140,22 @@ void QtWindowService::focus() {
   w.raise();
   w.requestActivate();
 }
+
+void QtWindowService::hide() { require().hide(); }
+
+bool QtWindowService::isVisible() const { return require().isVisible(); }
+
+bool QtWindowService::isFocused() const { return require().isActive(); }
+
+void QtWindowService::setPreventClose(bool prevent) { preventClose_ = prevent; }
+
+void QtWindowService::destroy() {
+  QWindow& w = require();
+  preventClose_ = false;
+  w.close();
+  w.destroy();
+}
+
+void QtWindowService::setListener(WindowListener* listener) { listener_ = listener; }
 
 }  // namespace tarnek::desktop

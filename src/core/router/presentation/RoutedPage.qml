@@ -26,7 +26,9 @@ Loader {
         "plans": plans,
         "bandwidth": bandwidth,
         "redeem": redeem,
-        "redeem-deep": redeem
+        "redeem-deep": redeem,
+        "devices": devices,
+        "manual-payment": manualPayment
     })
 
     sourceComponent: screens[routeName] || placeholder
@@ -105,6 +107,20 @@ Loader {
             onNavigate: (location) => routed.router.go(location)
             onPush: (location) => routed.router.push(location)
             onClose: routed.router.cerrarPantalla("/")
+        }
+    }
+    Component {
+        id: devices
+        DevicesScreen {
+            viewModel: DevicesViewModel {}
+            onBack: routed.router.pop()
+        }
+    }
+    Component {
+        id: manualPayment
+        ManualPaymentScreen {
+            viewModel: ManualPaymentViewModel {}
+            onBack: routed.router.pop()
         }
     }
 }

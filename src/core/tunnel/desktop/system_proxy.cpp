@@ -126,7 +126,9 @@ QCoro::Task<bool> SystemProxy::putDword(QString name, std::optional<quint32> val
 }
 
 // Absent values come back as absent; a query that could not run (or failed otherwise than with
-// "not found", exit code 1) makes the whole read fail.
+// "not found", exit code 1) makes the whole read fail, and so does a value holding a control
+// character: it would go back into a reg.exe command line on restore, and the saved copy on disk
+// refuses such values too.
 QCoro::Task<std::optional<SystemProxy::Values>> SystemProxy::readValues() {
   Values values;
   const QStringList names{kServer, kOverride, kEnable};
@@ -135,6 +137,7 @@ QCoro::Task<std::optional<SystemProxy::Values>> SystemProxy::readValues() {
     if (!r.started || r.timedOut || (r.exitCode != 0 && r.exitCode != 1)) co_return std::nullopt;
     if (r.exitCode != 0) continue;
     const std::optional<QString> data = queriedData(QString::fromLocal8Bit(r.standardOutput), name);
+    if (data && hasControlCharacters(*data)) co_return std::nullopt;
     if (name == kServer) values.server = data;
     if (name == kOverride) values.override = data;
     if (name == kEnable) values.enable = dwordOf(data);

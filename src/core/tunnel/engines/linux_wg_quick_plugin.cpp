@@ -24,6 +24,15 @@ Result<void> pluginError(const QString& message) { return fail(QStringLiteral("T
 
 }  // namespace
 
+qint64 latestHandshakeIn(const QByteArray& wgShowOutput) {
+  qint64 latest = 0;
+  for (const QString& line : QString::fromLocal8Bit(wgShowOutput).split(u'\n', Qt::SkipEmptyParts)) {
+    const QStringList parts = line.split(u'\t');
+    if (parts.size() >= 2) latest = std::max(latest, parts.at(1).trimmed().toLongLong());
+  }
+  return latest;
+}
+
 std::shared_ptr<LinuxWgQuickPlugin> LinuxWgQuickPlugin::create(Options options, QString* whyNot) {
   if (inInitialNetworkNamespace(options.selfNamespace, options.initialNamespace, options.namedNamespaces)) {
     if (whyNot) *whyNot = QStringLiteral("refusing to bring up a tunnel in the host's network namespace");
@@ -120,12 +129,7 @@ QCoro::Task<std::optional<qint64>> LinuxWgQuickPlugin::latestHandshake() {
   const QStringList arguments{QString::fromLatin1("show"), interface_, QString::fromLatin1("latest-handshakes")};
   const ProcessResult r = co_await runTool(options_.wg, arguments);
   if (!r.succeeded()) co_return std::nullopt;
-  qint64 latest = 0;
-  for (const QString& line : QString::fromLocal8Bit(r.standardOutput).split(u'\n', Qt::SkipEmptyParts)) {
-    const QStringList parts = line.split(u'\t');
-    if (parts.size() >= 2) latest = std::max(latest, parts.at(1).trimmed().toLongLong());
-  }
-  co_return latest;
+  co_return latestHandshakeIn(r.standardOutput);
 }
 
 QCoro::Task<Result<void>> LinuxWgQuickPlugin::stop() {

@@ -8,6 +8,10 @@
 
 namespace tarnek {
 
+// The newest handshake time (seconds since the epoch) in `wg show <if> latest-handshakes`
+// output: one "<peer key>\t<seconds>" line per peer; 0 when no peer has shaken hands.
+qint64 latestHandshakeIn(const QByteArray& wgShowOutput);
+
 // The WireGuard plug-in on Linux: `wg-quick up/down` (wireguard-go when the kernel has no
 // WireGuard), stage from `wg show`. Runs only inside a network namespace other than the initial
 // one. The configuration is written 0600 into a 0700 folder of ours. The DNS line is left out:

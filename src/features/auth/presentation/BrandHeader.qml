@@ -21,6 +21,8 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         text: "TarnekVPN"
         textFormat: Text.PlainText
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         font.family: Theme.fontFamily
         font.pixelSize: 28
         font.weight: Font.Bold

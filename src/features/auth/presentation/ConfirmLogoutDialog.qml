@@ -12,6 +12,7 @@ Dialog {
     property bool chose: false
 
     modal: true
+    FocusReturn { popup: root }
 
     Overlay.modal: ModalScrim {}
     anchors.centerIn: Overlay.overlay
@@ -51,9 +52,7 @@ Dialog {
         }
     }
 
-    footer: DialogButtonBox {
-        alignment: Qt.AlignRight
-        background: Item {}
+    footer: DialogButtons {
         AppButton {
             objectName: "logoutCancel"
             kind: "text"

@@ -10,6 +10,7 @@ Dialog {
     property QtObject vm
 
     modal: true
+    FocusReturn { popup: root }
 
     Overlay.modal: ModalScrim {}
     closePolicy: Popup.CloseOnEscape
@@ -70,9 +71,7 @@ Dialog {
         }
     }
 
-    footer: DialogButtonBox {
-        alignment: Qt.AlignRight
-        background: Item {}
+    footer: DialogButtons {
         AppButton {
             objectName: "twoFactorCancel"
             kind: "text"

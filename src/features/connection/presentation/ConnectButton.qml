@@ -21,6 +21,7 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.name: look.label
+    Accessible.description: look.hint
     Accessible.focusable: true
     Accessible.onPressAction: root.activate()
 

@@ -10,7 +10,7 @@ FocoVisible {
     property QtObject viewModel: LocationSelectorViewModel {}
 
     implicitHeight: row.implicitHeight + 28
-    Accessible.role: Accessible.Button
+    accessibleRole: Accessible.Button
     Accessible.name: viewModel.accessibleName
     Accessible.onPressAction: picker.open()
     onTapped: picker.open()
@@ -56,6 +56,8 @@ FocoVisible {
         onOpened: root.viewModel.pickerOpen = true
         onClosed: root.viewModel.pickerOpen = false
         background: Rectangle { radius: 24; color: Theme.dark ? "#1E1F24" : "white" }
+        AccessibleKeeper { item: picker.background.parent; name: L10n.t("Choose your location", "Elige tu ubicación") }
+        FocusReturn { popup: picker }
         // The picker's content exists only while it shows, so nothing of a closed picker takes
         // part in the window's layout.
         contentItem: Loader {
@@ -63,9 +65,7 @@ FocoVisible {
             sourceComponent: Component {
                 ColumnLayout {
                     spacing: 10
-                    Accessible.role: Accessible.Dialog
-                    Accessible.name: L10n.t("Choose your location", "Elige tu ubicación")
-                    PlainLabel { Layout.fillWidth: true; text: L10n.t("Choose your location", "Elige tu ubicación"); font: Theme.titleLarge }
+                    PlainLabel { Layout.fillWidth: true; text: L10n.t("Choose your location", "Elige tu ubicación"); font: Theme.titleLarge; Accessible.role: Accessible.Heading }
                     PlainLabel {
                         Layout.fillWidth: true
                         text: L10n.t("Pick the region your VPN will connect through.", "Selecciona la región por la que se conectará tu VPN.")
@@ -77,7 +77,7 @@ FocoVisible {
                             required property var modelData
                             Layout.fillWidth: true
                             implicitHeight: 64
-                            Accessible.role: Accessible.Button
+                            accessibleRole: Accessible.Button
                             Accessible.name: modelData.accessibleName
                             Accessible.selectable: true
                             Accessible.selected: modelData.selected

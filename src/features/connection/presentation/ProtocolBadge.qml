@@ -6,6 +6,7 @@ import QtQuick.Layouts
 // there is a choice.
 FocoVisible {
     id: root
+    objectName: "protocolChip"
     required property QtObject viewModel
     signal openSheet()
 
@@ -17,7 +18,7 @@ FocoVisible {
     radius: 16
     implicitWidth: row.implicitWidth + 24
     implicitHeight: 32
-    Accessible.role: opens ? Accessible.Button : Accessible.StaticText
+    accessibleRole: opens ? Accessible.Button : Accessible.StaticText
     Accessible.name: viewModel.badgeAccessibleName
     Accessible.onPressAction: if (root.opens) root.openSheet()
     onTapped: if (root.opens) root.openSheet()

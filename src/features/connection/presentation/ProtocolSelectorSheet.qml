@@ -110,7 +110,7 @@ AppBottomSheet {
         enabled: tile.enabled
         radius: 12
         implicitHeight: tileRow.implicitHeight + 24
-        Accessible.role: Accessible.Button
+        accessibleRole: Accessible.Button
         Accessible.name: tile.accessibleName
         Accessible.selectable: true
         Accessible.selected: tile.active

@@ -14,7 +14,7 @@ FocoVisible {
 
     implicitHeight: row.implicitHeight + 28
     activeFocusOnTab: !connected || activeFocus  // Qt refuses to clear it on the focused item
-    Accessible.role: connected ? Accessible.StaticText : Accessible.Button
+    accessibleRole: connected ? Accessible.StaticText : Accessible.Button
     Accessible.name: accessibleName
     Accessible.onPressAction: if (!connected) root.open()
     onTapped: if (!connected) root.open()

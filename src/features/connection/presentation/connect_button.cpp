@@ -14,11 +14,12 @@ ConnectButtonLook connectButtonLook(TunnelStatus status, const AppLocalizations&
   switch (status) {
     case TunnelStatus::connected:
       return {l.pick(QStringLiteral("Connected"), QStringLiteral("Conectado")), QStringLiteral("power"),
-              QColor(0x00, 0xC8, 0x53), QColor(0x00, 0xA0, 0x43), true, true, false};
+              QColor(0x00, 0xC8, 0x53), QColor(0x00, 0xA0, 0x43), true, true, false,
+              l.pick(QStringLiteral("Press to disconnect"), QStringLiteral("Pulsa para desconectar"))};
     case TunnelStatus::connecting:
     case TunnelStatus::negotiating:
       return {l.pick(QStringLiteral("Connecting"), QStringLiteral("Conectando")), QStringLiteral("sync"), kAmber,
-              kOrange, true, false, true};
+              kOrange, true, false, true, l.pick(QStringLiteral("Press to cancel"), QStringLiteral("Pulsa para cancelar"))};
     case TunnelStatus::reconnecting:
       return {l.pick(QStringLiteral("Reconnecting"), QStringLiteral("Reconectando")), QStringLiteral("sync"), kAmber,
               kOrange, true, false, true};

@@ -19,6 +19,9 @@ struct ConnectButtonLook {
   bool enabled = true;
   bool pulsing = false;   // connected
   bool spinning = false;  // connecting, negotiating, reconnecting
+  // What a press does, for assistive technology, where the label does not say it (a connected
+  // button's label is its status); empty otherwise.
+  QString hint;
 };
 
 ConnectButtonLook connectButtonLook(TunnelStatus status, const AppLocalizations& l10n);
@@ -35,6 +38,7 @@ class ConnectButtonModel : public QObject {
   Q_PROPERTY(bool enabled READ enabled NOTIFY changed)
   Q_PROPERTY(bool pulsing READ pulsing NOTIFY changed)
   Q_PROPERTY(bool spinning READ spinning NOTIFY changed)
+  Q_PROPERTY(QString hint READ hint NOTIFY changed)
 
  public:
   explicit ConnectButtonModel(QObject* parent = nullptr);
@@ -47,6 +51,7 @@ class ConnectButtonModel : public QObject {
   bool enabled() const { return look_.enabled; }
   bool pulsing() const { return look_.pulsing; }
   bool spinning() const { return look_.spinning; }
+  QString hint() const { return look_.hint; }
 
  signals:
   void changed();

@@ -1,6 +1,7 @@
 #include "features/devices/data/device_repository_impl.h"
 
 #include "core/json/json.h"
+#include "core/network/api_path.h"
 
 namespace tarnek {
 
@@ -10,11 +11,17 @@ QCoro::Task<Result<DeviceDto>> DeviceRepositoryImpl::registerDevice(QString name
   body["name"] = json::str(name);
   body["platform"] = json::str(platform);
   body["public_key"] = json::str(publicKey);
-  Result<json::Json> reply = co_await api_.post(QStringLiteral("/devices"), std::move(body));
-  if (reply.isFailure()) co_return Failure{reply.error()};
-  std::optional<DeviceDto> device = DeviceDto::fromJson(reply.value());
-  if (!device) co_return fail(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("Error del servidor. Intenta más tarde."));
-  co_return Success{std::move(*device)};
+  co_return co_await api_.post(QStringLiteral("/devices"), &DeviceDto::fromJson, std::move(body));
+}
+
+QCoro::Task<Result<std::vector<DeviceDto>>> DeviceRepositoryImpl::getDevices() {
+  co_return co_await api_.getList(QStringLiteral("/devices"), &DeviceDto::fromJson);
+}
+
+QCoro::Task<Result<void>> DeviceRepositoryImpl::removeDevice(QString deviceId) {
+  Result<QString> segment = http::api_path::segment(deviceId);
+  if (segment.isFailure()) co_return Failure{segment.error()};
+  co_return co_await api_.del(QStringLiteral("/devices/") + segment.value());
 }
 
 }  // namespace tarnek

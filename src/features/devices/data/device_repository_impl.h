@@ -1,18 +1,20 @@
 #pragma once
 
-#include "core/network/api_poster.h"
+#include "core/network/api_client.h"
 #include "features/devices/domain/device_repository.h"
 
 namespace tarnek {
 
 class DeviceRepositoryImpl final : public DeviceRepository {
  public:
-  explicit DeviceRepositoryImpl(ApiPoster& api) : api_(api) {}
+  explicit DeviceRepositoryImpl(ApiClient& api) : api_(api) {}
 
   QCoro::Task<Result<DeviceDto>> registerDevice(QString name, QString platform, QString publicKey) override;
+  QCoro::Task<Result<std::vector<DeviceDto>>> getDevices() override;
+  QCoro::Task<Result<void>> removeDevice(QString deviceId) override;
 
  private:
-  ApiPoster& api_;
+  ApiClient& api_;
 };
 
 }  // namespace tarnek

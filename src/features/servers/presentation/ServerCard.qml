@@ -14,7 +14,7 @@ FocoVisible {
     radius: Theme.cardRadius
     implicitHeight: frame.implicitHeight
     activeFocusOnTab: online || activeFocus  // Qt refuses to clear it on the focused item
-    Accessible.role: Accessible.Button
+    accessibleRole: Accessible.Button
     Accessible.name: card.accessibleName
     Accessible.onPressAction: if (root.online) root.chosen(root.card.id)
     onTapped: if (root.online) root.chosen(root.card.id)

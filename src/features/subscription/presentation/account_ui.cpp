@@ -1,6 +1,8 @@
 #include "features/subscription/presentation/account_ui.h"
 
 #include "features/bandwidth/presentation/bandwidth_view_model.h"
+#include "features/devices/presentation/devices_view_model.h"
+#include "features/manual_payment/presentation/manual_payment_view_model.h"
 #include "features/subscription/presentation/plans_view_model.h"
 #include "features/subscription/presentation/subscription_view_model.h"
 #include "features/voucher/presentation/redeem_view_model.h"
@@ -13,9 +15,15 @@ AccountUiRuntime::AccountUiRuntime(AccountUiSources sources)
       subscriptions_(*sources_.api),
       walletRepository_(*sources_.api),
       vouchers_(*sources_.api),
+      manualPayments_(*sources_.api),
       subscription_(makeSubscriptionProvider(*sources_.scheduler, subscriptions_)),
       plans_(makePlansProvider(subscriptions_)),
-      wallet_(walletRepository_, *sources_.settled) {}
+      wallet_(walletRepository_, *sources_.settled) {
+  if (sources_.devices != nullptr) {
+    devices_ = std::make_unique<DevicesProvider>(
+        DevicesProviderDeps{sources_.scheduler, sources_.devices, sources_.settled, sources_.lastSettled});
+  }
+}
 
 void AccountUiRuntime::install() {
   const auto openUrl = [this](const QString& url) { return sources_.urls->openExternalUrlIfSafe(url); };
@@ -48,6 +56,25 @@ void AccountUiRuntime::install() {
   });
   ReserveCardViewModel::setDependencies([this] { return &wallet_; });
   BandwidthViewModel::setDependencies([this] { return sources_.bandwidthUsage; });
+  ManualPaymentViewModel::setDependencies([this] {
+    ManualPaymentDeps deps;
+    deps.repository = &manualPayments_;
+    deps.plans = plans_.get();
+    deps.picker = sources_.picker;
+    deps.clipboard = sources_.clipboard;
+    return deps;
+  });
+  DevicesViewModel::setDependencies([this] {
+    DevicesDeps deps;
+    deps.devices = devices_.get();
+    deps.scheduler = sources_.scheduler;
+    deps.lifecycle = sources_.lifecycle ? &sources_.lifecycle->changes : nullptr;
+    if (sources_.devices != nullptr) {
+      DeviceRepository* repository = sources_.devices;
+      deps.removeDevice = [repository](QString id) { return repository->removeDevice(std::move(id)); };
+    }
+    return deps;
+  });
 }
 
 }  // namespace tarnek

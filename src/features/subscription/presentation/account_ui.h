@@ -7,7 +7,12 @@
 #include "core/async/scheduler.h"
 #include "core/network/api_client.h"
 #include "core/platform/app_lifecycle.h"
+#include "core/platform/clipboard.h"
+#include "core/platform/file_picker.h"
 #include "core/platform/url_launcher.h"
+#include "features/devices/domain/device_repository.h"
+#include "features/devices/presentation/devices_provider.h"
+#include "features/manual_payment/data/manual_payment_repository_impl.h"
 #include "features/subscription/data/subscription_repository_impl.h"
 #include "features/subscription/presentation/subscription_providers.h"
 #include "features/voucher/data/voucher_repository_impl.h"
@@ -33,6 +38,13 @@ struct AccountUiSources {
   std::function<QString()> role;
   // AuthNotifier::logout.
   std::function<QCoro::Task<void>()> logout;
+  // The container's device repository (the device page lists and removes through it).
+  DeviceRepository* devices = nullptr;
+  // ConnectionProviders::lastSettled.
+  std::function<std::optional<bool>()> lastSettled;
+  // The proof's file dialog and the copy buttons' clipboard (manual payments).
+  FilePicker* picker = nullptr;
+  Clipboard* clipboard = nullptr;
 };
 
 // The account pages' repositories and providers over the container's objects, and the
@@ -51,15 +63,19 @@ class AccountUiRuntime {
   PlansValue& plans() { return *plans_; }
   WalletProvider& wallet() { return wallet_; }
   VoucherRepository& vouchers() { return vouchers_; }
+  ManualPaymentRepository& manualPayments() { return manualPayments_; }
+  DevicesProvider& devices() { return *devices_; }
 
  private:
   AccountUiSources sources_;
   SubscriptionRepositoryImpl subscriptions_;
   WalletRepositoryImpl walletRepository_;
   VoucherRepositoryImpl vouchers_;
+  ManualPaymentRepositoryImpl manualPayments_;
   std::unique_ptr<SubscriptionValue> subscription_;
   std::unique_ptr<PlansValue> plans_;
   WalletProvider wallet_;
+  std::unique_ptr<DevicesProvider> devices_;
 };
 
 }  // namespace tarnek

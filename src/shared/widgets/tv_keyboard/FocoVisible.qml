@@ -10,7 +10,12 @@ T.Control {
     property real radius: 12
     property bool autofocus: false
     readonly property bool focused: visualFocus
+    // The accessible role, a button unless set: Qt Quick takes a control's role from its class,
+    // so the item's own interface (ItemAccessible) reports this one.
+    property int accessibleRole: Accessible.Button
     signal tapped()
+
+    Accessible.role: accessibleRole
 
     activeFocusOnTab: true
     padding: 0

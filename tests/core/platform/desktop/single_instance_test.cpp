@@ -189,5 +189,52 @@ TEST(SingleInstanceGuardTest, AFailingActionIsIgnoredAndTheGuardKeepsServing) {
   }
 }
 
+
+// The handshake reader, piece by piece: `wanted` never reaches past the line, so a peer's extra
+// bytes stay unread, and one wrong byte refuses the peer whatever follows.
+struct LineCase {
+  const char* name;
+  std::vector<QByteArray> pieces;
+  HandshakeLine::State expected;
+  qsizetype taken;  // bytes the reader took in all
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class HandshakeLineTable : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(HandshakeLineTable, Decides) {
+  const LineCase& c = GetParam();
+  HandshakeLine line(SingleInstanceGuard::hello());
+  qsizetype taken = 0;
+  for (const QByteArray& piece : c.pieces) {
+    const QByteArray given = piece.left(line.wanted());
+    taken += given.size();
+    line.feed(given);
+  }
+  EXPECT_EQ(line.state(), c.expected);
+  EXPECT_EQ(taken, c.taken);
+}
+
+const QByteArray kHello = SingleInstanceGuard::hello();
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, HandshakeLineTable,
+    ::testing::Values(LineCase{"whole", {kHello}, HandshakeLine::State::Matched, kHello.size()},
+                      LineCase{"byteByByte", [] {
+                                 std::vector<QByteArray> bytes;
+                                 for (char b : kHello) bytes.push_back(QByteArray(1, b));
+                                 return bytes;
+                               }(),
+                               HandshakeLine::State::Matched, kHello.size()},
+                      LineCase{"emptyPiecesFirst", {{}, {}, kHello}, HandshakeLine::State::Matched, kHello.size()},
+                      LineCase{"extraBytesStayUnread", {kHello + "more"}, HandshakeLine::State::Matched, kHello.size()},
+                      LineCase{"prefixOnly", {kHello.left(9)}, HandshakeLine::State::Partial, 9},
+                      LineCase{"wrongFirstByte", {"X" + kHello.mid(1)}, HandshakeLine::State::Refused, kHello.size()},
+                      LineCase{"refusedForGood", {"TARNEKVPN-X", kHello}, HandshakeLine::State::Refused, 11},
+                      LineCase{"acknowledgementIsNoHello", {SingleInstanceGuard::acknowledgement()},
+                               HandshakeLine::State::Refused, SingleInstanceGuard::acknowledgement().size()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace tarnek::desktop

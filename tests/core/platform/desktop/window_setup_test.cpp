@@ -5,47 +5,12 @@
 #include <QStringList>
 #include <stdexcept>
 
+#include "support/fake_desktop_services.h"
+
 namespace tarnek::desktop {
 namespace {
 
-// Records every call; `failOn` names a call that throws.
-class FakeWindowService final : public WindowService {
- public:
-  QStringList calls;
-  QString failOn;
-  std::optional<WindowSize> screen = WindowSize{1920, 1080};
-  std::optional<WindowSize> content = WindowSize{800, 600};
-  WindowSize outer{816, 639};
-  WindowSize minimumSet, sizeSet;
-  QString title;
-
-  void ensureInitialized() override { record("ensureInitialized"); }
-  void setTitle(const QString& t) override {
-    record("setTitle");
-    title = t;
-  }
-  std::optional<WindowSize> screenSize() const override { return screen; }
-  std::optional<WindowSize> contentSize() const override { return content; }
-  WindowSize size() const override { return outer; }
-  void setMinimumSize(WindowSize s) override {
-    record("setMinimumSize");
-    minimumSet = s;
-  }
-  void setSize(WindowSize s) override {
-    record("setSize");
-    sizeSet = s;
-  }
-  void center() override { record("center"); }
-  void show() override { record("show"); }
-  void restore() override { record("restore"); }
-  void focus() override { record("focus"); }
-
- private:
-  void record(const QString& call) {
-    calls << call;
-    if (call == failOn) throw std::runtime_error("window call failed");
-  }
-};
+using testing::FakeWindowService;
 
 TEST(WindowSetupTest, RunsInOrderWithOuterSizesAndStartsIntegrationLast) {
   FakeWindowService window;

@@ -262,6 +262,22 @@ TEST(SystemProxy, AStaleCopyIsDroppedWhenTheProxyIsNotOurs) {
   EXPECT_EQ(rig.value("ProxyServer"), "corp:8080");
 }
 
+// A value the registry prints with a control character (here U+0004) would go back into a reg.exe
+// command line on restore: the read fails, nothing is changed and no copy is kept.
+TEST(SystemProxy, AQueriedValueWithAControlCharacterIsNeverWrittenBack) {
+  for (const QString& name : {QStringLiteral("ProxyServer"), QStringLiteral("ProxyOverride")}) {
+    Rig rig;
+    rig.userHas("corp:8080", "<local>", 1);
+    rig.registry->values[name].data += QChar(0x04);
+    SystemProxy proxy(rig.options());
+    EXPECT_FALSE(await(proxy.enable("127.0.0.1", 10809))) << name.toStdString();
+    for (const QStringList& call : rig.registry->calls) EXPECT_EQ(call.value(0), "query") << name.toStdString();
+    EXPECT_EQ(rig.value("ProxyServer").left(9), "corp:8080");
+    EXPECT_EQ(rig.value("ProxyEnable"), "1");
+    EXPECT_FALSE(QFileInfo::exists(rig.copyPath()));
+  }
+}
+
 TEST(SystemProxy, BadHostsAndPortsAreRefusedBeforeAnythingRuns) {
   Rig rig;
   SystemProxy proxy(rig.options());

@@ -30,6 +30,7 @@ class Settable {
 class SettledConnectionFilter {
  public:
   std::optional<bool> feed(TunnelStatus status);
+  std::optional<bool> last() const { return last_; }
 
  private:
   std::optional<bool> last_;
@@ -53,6 +54,8 @@ class ConnectionProviders {
   Broadcast<ConnectionState> states;
   // Settled connection: true connected, false disconnected, repeats dropped.
   Broadcast<bool> settled;
+  // The last value `settled` published; absent before the tunnel first settled.
+  std::optional<bool> lastSettled() const { return filter_.last(); }
 
   Settable<std::optional<QString>> selectedCountry;
   Settable<std::optional<QString>> selectedServerId;

@@ -44,6 +44,7 @@ Rectangle {
             PlainLabel {
                 Layout.alignment: Qt.AlignHCenter
                 text: "TarnekVPN"
+                Accessible.role: Accessible.Heading
                 color: Theme.seed
                 font.family: Theme.fontFamily
                 font.pixelSize: 24

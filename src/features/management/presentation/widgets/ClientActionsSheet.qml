@@ -116,6 +116,7 @@ AppBottomSheet {
     // One text field with Cancel and Save; Save answers the text exactly as typed.
     component TextPromptDialog: Dialog {
         id: dialog
+        FocusReturn { popup: dialog }
         property string purpose
         property string label
         property bool numeric: false
@@ -158,9 +159,7 @@ AppBottomSheet {
             field.inputMethodHints: dialog.numeric ? Qt.ImhDigitsOnly : Qt.ImhNone
             onAccepted: saveButton.clicked()
         }
-        footer: DialogButtonBox {
-            alignment: Qt.AlignRight
-            background: Item {}
+        footer: DialogButtons {
             AppButton {
                 objectName: "promptCancel"
                 kind: "text"
@@ -184,6 +183,7 @@ AppBottomSheet {
     // Asks before revoking; only the red button answers yes.
     component ConfirmDialog: Dialog {
         id: ask
+        FocusReturn { popup: ask }
         property string message
         signal confirmed()
         parent: Overlay.overlay
@@ -210,9 +210,7 @@ AppBottomSheet {
             width: parent.width
             PlainLabel { Layout.fillWidth: true; text: ask.message }
         }
-        footer: DialogButtonBox {
-            alignment: Qt.AlignRight
-            background: Item {}
+        footer: DialogButtons {
             AppButton {
                 objectName: "revokeCancel"
                 kind: "text"

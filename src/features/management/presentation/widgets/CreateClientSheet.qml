@@ -71,12 +71,15 @@ AppBottomSheet {
                     color: Theme.textSecondary
                 }
                 ComboBox {
+                    id: dataChoice
                     objectName: "dataChoice"
                     Layout.fillWidth: true
                     model: sheet.viewModel.choices
                     textRole: "text"
                     currentIndex: sheet.viewModel.selectedIndex
                     Accessible.name: sheet.viewModel.dataLabel
+                    // The combo box reads out its choice: its text field is not a field of its own.
+                    AccessibleKeeper { item: dataChoice.contentItem; ignored: true }
                     onActivated: (index) => sheet.viewModel.selectedGb = sheet.viewModel.choices[index].gb
                 }
             }

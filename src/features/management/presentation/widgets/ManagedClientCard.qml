@@ -16,7 +16,7 @@ FocoVisible {
 
     radius: Theme.cardRadius
     implicitHeight: frame.implicitHeight
-    Accessible.role: Accessible.Button
+    accessibleRole: Accessible.Button
     Accessible.name: client.accessibleName
     Accessible.onPressAction: root.opened()
     onTapped: root.opened()

@@ -56,7 +56,7 @@ AppBottomSheet {
                     contentWidth: width
                     contentHeight: invitation.implicitHeight
                     boundsBehavior: Flickable.StopAtBounds
-                    ScrollBar.vertical: ScrollBar {}
+                    ScrollBar.vertical: ScrollBar { Accessible.name: L10n.t("Invitation scroll", "Desplazamiento de la invitación") }
                     TextEdit {
                         id: invitation
                         objectName: "invitationText"
@@ -104,7 +104,7 @@ AppBottomSheet {
     component CodeChip: FocoVisible {
         implicitHeight: 48
         radius: 12
-        Accessible.role: Accessible.Button
+        accessibleRole: Accessible.Button
         Accessible.name: sheet.viewModel.codeChipName
         Accessible.onPressAction: sheet.viewModel.copyCode()
         onTapped: sheet.viewModel.copyCode()
