@@ -21,7 +21,7 @@ ApplicationWindow {
     property var sheet: null
 
     function prepare() {
-        if (sheet) { sheet.close(); sheet.destroy(); sheet = null }
+        if (sheet) { sheet.close(); sheet = null }  // a closed sheet destroys itself
         if (scene === "tv_shell") {
             router.irA(0)
             shellFocus.start()
@@ -59,8 +59,8 @@ ApplicationWindow {
     function findByName(item, name) {
         if (!item) return null
         if (item.objectName === name) return item
-        for (const c of item.children) {
-            const found = findByName(c, name)
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findByName(item.children[i], name)
             if (found) return found
         }
         return null

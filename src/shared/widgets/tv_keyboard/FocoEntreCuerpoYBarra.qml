@@ -33,7 +33,11 @@ Item {
         const host = tele ? barScope : bar
         if (side === "izquierda") {
             host.x = 0; host.y = 0; host.height = height
-            if (tele) { host.width = bar.width; bar.x = 0; bar.y = 0; bar.height = height }
+            if (tele) {
+                // A bar that stood below before keeps that width otherwise.
+                if (bar.implicitWidth > 0) bar.width = bar.implicitWidth
+                host.width = bar.width; bar.x = 0; bar.y = 0; bar.height = height
+            }
             body.x = bar.width; body.y = 0; body.width = width - bar.width; body.height = height
         } else {
             host.x = 0; host.width = width; host.y = height - bar.implicitHeight; host.height = bar.implicitHeight

@@ -100,7 +100,7 @@ Popup {
                 Tecla {
                     objectName: "tv-keyboard-eye"
                     visible: teclado.obscureText
-                    width: 48
+                    Layout.preferredWidth: 48
                     icono: teclado.reveal ? "lock_open" : "lock"
                     nombre: teclado.reveal ? L10n.t("Hide password", "Ocultar la contraseña")
                                          : L10n.t("Show password", "Mostrar la contraseña")
@@ -110,7 +110,8 @@ Popup {
                 }
                 Tecla {
                     objectName: "tv-keyboard-done"
-                    width: 132
+                    Layout.preferredWidth: 132
+                    Layout.preferredHeight: 44
                     icono: "check"
                     texto: L10n.t("Done", "Listo")
                     onClicked: sheet.close()
