@@ -6,6 +6,7 @@
 
 #include "qml/accessible_probe.h"
 #include "qml/session_rig.h"
+#include "support/tv_flag.h"
 #include "shared/widgets/app_fonts.h"
 #include "shared/widgets/item_accessible.h"
 
@@ -23,6 +24,10 @@ void failOnWarning(QtMsgType type, const QMessageLogContext&, const QString& msg
 }
 struct Setup {
   Setup() {
+#ifdef TARNEK_QML_TV
+    // The television run: the flag is set before any engine loads and stays for the run.
+    static tarnek::testing::TvFlagScope tele(true);
+#endif
     qInstallMessageHandler(failOnWarning);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     tarnek::loadAppFonts();

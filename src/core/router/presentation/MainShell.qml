@@ -8,8 +8,10 @@ Item {
     id: root
     required property AppRouterModel router
     property Component pageComponent: defaultPage
+    // On a wide television screen the tabs sit in a side rail instead of the bottom bar.
+    readonly property bool carril: TvLayout.dosColumnas(width)
     // The bar's height at the bottom edge.
-    readonly property real bottomInset: navigationBar.height
+    readonly property real bottomInset: carril ? 0 : navigationBar.height
 
     readonly property var tabs: router.destinations.map(d => ({
         icon: d.icon, selectedIcon: d.selectedIcon, label: L10n.t(d.labelEn, d.labelEs)
@@ -23,7 +25,10 @@ Item {
     FocoEntreCuerpoYBarra {
         anchors.fill: parent
         currentIndex: root.router.currentBranch
+        side: root.carril ? "izquierda" : "abajo"
+        bodyFocus: () => ramas.children.find(c => c.current === true) || null
         body: StackLayout {
+            id: ramas
             currentIndex: root.router.currentBranch
             Repeater {
                 model: root.router.branchCount
@@ -42,12 +47,25 @@ Item {
                 }
             }
         }
-        bar: AppNavigationBar {
-            id: navigationBar
-            objectName: "navigationBar"
+        bar: root.carril && rail.item ? rail.item : navigationBar
+    }
+    AppNavigationBar {
+        id: navigationBar
+        objectName: "navigationBar"
+        visible: !root.carril
+        destinations: root.tabs
+        currentIndex: root.router.currentBranch
+        onSelected: (index) => root.router.irA(index)
+    }
+    Loader {
+        id: rail
+        active: TvLayout.esTele
+        sourceComponent: CarrilDeTele {
+            objectName: "carrilDeTele"
             destinations: root.tabs
-            currentIndex: root.router.currentBranch
-            onSelected: (index) => root.router.irA(index)
+            selectedIndex: root.router.currentBranch
+            visible: root.carril
+            onSelect: (index) => root.router.irA(index)
         }
     }
 }
