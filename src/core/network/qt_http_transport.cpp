@@ -71,6 +71,11 @@ struct Exchange {
     if (auto h = std::exchange(waiter, nullptr)) postToLoop([h] { h.resume(); });
   }
   void failWith(ErrorKind kind, QString message) { finish(TransportResult::failed(kind, std::move(message))); }
+  // A phase limit or the overall deadline ran out: the time-out of the phase it hit.
+  void timedOut() {
+    const ErrorKind kind = timeoutOf(phase);
+    failWith(kind, QStringLiteral("%1 exceeded").arg(errorKindName(kind)));
+  }
 
   QPointer<QTcpSocket> socket;
   Http1ResponseParser parser;
@@ -137,7 +142,7 @@ QCoro::Task<TransportResult> sendOnce(TransportRequest request, QList<QSslCertif
     e->phase = phase;
     const Millis limit = phase == Phase::Connect ? limits.connect : phase == Phase::Send ? limits.send : limits.receive;
     e->timer = scheduler.singleShot(limit, [weak] {
-      if (auto e = weak.lock()) e->failWith(timeoutOf(e->phase), QStringLiteral("%1 exceeded").arg(errorKindName(timeoutOf(e->phase))));
+      if (auto e = weak.lock()) e->timedOut();
     });
   };
   auto writeRequest = [weak, arm] {
@@ -200,7 +205,7 @@ QCoro::Task<TransportResult> sendOnce(TransportRequest request, QList<QSslCertif
 
   arm(Phase::Connect);
   ex->deadline = scheduler.singleShot(limits.total, [weak] {
-    if (auto e = weak.lock()) e->failWith(timeoutOf(e->phase), QStringLiteral("%1 exceeded").arg(errorKindName(timeoutOf(e->phase))));
+    if (auto e = weak.lock()) e->timedOut();
   });
   const QString host = request.url.host();
   const quint16 port = quint16(request.url.port(tls ? 443 : 80));
