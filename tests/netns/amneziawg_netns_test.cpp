@@ -119,7 +119,7 @@ TEST(ChildRoleNetns, AmneziaWgClient) {
     // The interface vanishes: disconnected on the second failed check, at most 12 s later.
     std::vector<TunnelStatus> statuses;
     auto watch = awg.engine->statusStream().subscribe([&](const TunnelStatus& s) { statuses.push_back(s); });
-    must({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("del"), QStringLiteral("tarnekawg")});
+    must({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("del"), clientAmneziaWgInterface()});
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(tarnek::testing::spinUntil([&] { return awg.engine->currentStatus() != TunnelStatus::connected; },

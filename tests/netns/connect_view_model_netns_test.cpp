@@ -93,7 +93,7 @@ TEST(ChildRoleNetns, ConnectScreenClient) {
             env("TARNEK_PEER_NS"),
             QStringLiteral("wg"),
             QStringLiteral("set"),
-            QLatin1String(kPeerInterface),
+            peerInterface(),
             QStringLiteral("peer"),
             key,
             QStringLiteral("allowed-ips"),

@@ -24,9 +24,9 @@ struct LabAmneziaWg {
   // The stand-in's own copy of the configuration, handed to wg-quick.
   static QString standinCopy() {
     return env("TARNEK_AWG_STANDIN_STATE") + QStringLiteral("/ns") + networkNamespaceId() +
-           QStringLiteral("/tarnekawg.conf");
+           u'/' + clientAmneziaWgInterface() + QStringLiteral(".conf");
   }
-  static bool interfaceExists() { return QFileInfo::exists(QStringLiteral("/sys/class/net/tarnekawg")); }
+  static bool interfaceExists() { return QFileInfo::exists(QStringLiteral("/sys/class/net/") + clientAmneziaWgInterface()); }
 };
 
 inline LabAmneziaWg labAmneziaWg() {
@@ -34,6 +34,7 @@ inline LabAmneziaWg labAmneziaWg() {
   awg.target = {env("TARNEK_HTTP_HOST"), env("TARNEK_HTTP_PORT").toUShort()};
   LinuxAwgHostTools::Options ho;
   ho.configRoot = env("TARNEK_CONFIG_ROOT");
+  ho.tunnelName = clientAmneziaWgInterface();
   awg.host = LinuxAwgHostTools::create(ho, &awg.whyNot);
   if (!awg.host) return awg;
   AmneziaWgEngine::Options eo;

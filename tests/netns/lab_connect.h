@@ -54,6 +54,7 @@ inline LabWireGuard labWireGuard(std::shared_ptr<ProcessRunner> runner = {}) {
   wg.target = {env("TARNEK_HTTP_HOST"), env("TARNEK_HTTP_PORT").toUShort()};
   LinuxWgQuickPlugin::Options po;
   po.configRoot = env("TARNEK_CONFIG_ROOT");
+  po.interfaceName = clientWireGuardInterface();
   po.runner = std::move(runner);
   wg.plugin = LinuxWgQuickPlugin::create(po, &wg.whyNot);
   if (!wg.plugin) return wg;

@@ -29,8 +29,17 @@ inline QString env(const char* name) { return qEnvironmentVariable(name); }
 
 // Which helper role a re-run of the test binary plays; empty in the parent.
 inline const char* kRole = "TARNEK_NETNS_ROLE";
-// The peer's WireGuard interface: wg-quick names it after its configuration file.
-inline const char* kPeerInterface = "wgp0";
+// The running lab's tag, handed down to every helper through the environment.
+inline const char* kLabTag = "TARNEK_NETNS_TAG";
+
+// The lab's WireGuard interfaces, named after the lab's tag: wireguard-go keeps its control
+// sockets in one folder shared by every namespace, so two labs at once must not share a name.
+// Interface names hold at most 15 bytes.
+inline QString labTag() { return qEnvironmentVariable(kLabTag); }
+// The peer's interface: wg-quick names it after its configuration file.
+inline QString peerInterface() { return QStringLiteral("tkwp") + labTag(); }
+inline QString clientWireGuardInterface() { return QStringLiteral("tkwc") + labTag(); }
+inline QString clientAmneziaWgInterface() { return QStringLiteral("tkaw") + labTag(); }
 
 struct ToolRun {
   int exitCode = -1;
@@ -100,9 +109,17 @@ inline std::string parentSkipReason() {
   return {};
 }
 
-// Everything the parent made, removed in reverse even when an assertion fails.
+// A tag no other lab running now has: this process's id and a count of its labs, in base 36
+// (at most 6 characters).
+inline QString newLabTag() {
+  static int made = 0;
+  return QString::number(::getpid(), 36) + QString::number(made++ % 36, 36);
+}
+
+// Everything the parent made, removed in reverse even when an assertion fails. Its tag names
+// the namespaces, the veth pair and the WireGuard interfaces.
 struct NetnsLab {
-  QString tag = QStringLiteral("%1%2").arg(::getpid() % 100000).arg(std::rand() % 1000);
+  QString tag = newLabTag();
   QString clientNs = QStringLiteral("tkc") + tag;
   QString peerNs = QStringLiteral("tkp") + tag;
   QString vethClient = QStringLiteral("tkva") + tag;
@@ -111,6 +128,9 @@ struct NetnsLab {
   QString peerConf;
   std::unique_ptr<QProcess> http;
 
+  NetnsLab() { qputenv(kLabTag, tag.toLatin1()); }
+  NetnsLab(const NetnsLab&) = delete;
+  NetnsLab& operator=(const NetnsLab&) = delete;
   ~NetnsLab() {
     if (http) {
       ::kill(static_cast<pid_t>(http->processId()), SIGTERM);
@@ -149,7 +169,7 @@ struct NetnsLab {
   // when clientPublic is empty: `wg set` adds it later).
   bool writePeerConf(const QString& peerPrivate, const QString& clientPublic, const QString& address,
                      const QString& clientAllowed) {
-    peerConf = dir.path() + u'/' + QLatin1String(kPeerInterface) + QStringLiteral(".conf");
+    peerConf = dir.path() + u'/' + peerInterface() + QStringLiteral(".conf");
     QFile f(peerConf);
     if (!f.open(QIODevice::WriteOnly)) return false;
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);

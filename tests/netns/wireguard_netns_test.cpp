@@ -47,6 +47,7 @@ TEST(ChildRoleNetns, EngineClient) {
   QString whyNot;
   LinuxWgQuickPlugin::Options po;
   po.configRoot = env("TARNEK_CONFIG_ROOT");
+  po.interfaceName = clientWireGuardInterface();
   auto plugin = LinuxWgQuickPlugin::create(po, &whyNot);
   ASSERT_TRUE(plugin) << whyNot.toStdString();
   WireGuardPluginEngine::Options eo;

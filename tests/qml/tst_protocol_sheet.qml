@@ -102,5 +102,23 @@ Item {
             tryCompare(sheet, "visible", false)
             verify(!vm.shown)
         }
+
+        function test_pin_switch_ring_only_with_keyboard_focus() {
+            const sheet = createTemporaryObject(sheetComponent, root)
+            sheet.open()
+            tryCompare(sheet, "opened", true)
+            const pinSwitch = findChild(sheet.contentItem, "pinSwitch")
+            const ring = findChild(pinSwitch, "focusRing")
+            verify(ring)
+            mouseClick(pinSwitch)
+            verify(pinSwitch.activeFocus)
+            verify(!ring.visible)
+            find(sheet.contentItem, "AmneziaWG. Ofuscado (evade DPI)", [])[0].forceActiveFocus(Qt.TabFocusReason)
+            verify(!ring.visible)
+            pinSwitch.forceActiveFocus(Qt.TabFocusReason)
+            verify(ring.visible)
+            compare(ring.border.width, Theme.focusBorder)
+            compare(ring.width, pinSwitch.width)
+        }
     }
 }

@@ -51,6 +51,14 @@ Item {
             verify(first.selected)
         }
 
+        function test_railMouseClickSelects() {
+            rail.elegidos = []
+            mouseClick(findChild(rail, "destino0"))
+            mouseClick(findChild(rail, "destino1"))
+            compare(rail.elegidos, [0, 1])
+            rail.elegidos = []
+        }
+
         function test_gridWidthsAndWrap() {
             const cells = []
             for (let i = 0; i < grid.children.length; ++i)
@@ -116,6 +124,18 @@ Item {
             compare(preview.text, "abc")
             compare(eye.Accessible.name, L10n.t("Hide password", "Ocultar la contraseña"))
             close(sheet)
+        }
+
+        // An open sheet goes with the item it was opened over: no warning, and its closing does
+        // not touch the field.
+        function test_openSheetGoesWithItsOwner() {
+            const owner = createTemporaryQmlObject("import QtQuick; Item {}", root)
+            field.text = "ab"
+            const sheet = TvKeyboard.showTvKeyboard(owner, field, TvKeyboardModel.Text, "Título", 0, false, null)
+            tryCompare(sheet, "opened", true)
+            owner.destroy()
+            tryVerify(() => sheet.opened === undefined)
+            compare(field.text, "ab")
         }
 
         function test_sheetKeepsWithinTheSafeArea() {

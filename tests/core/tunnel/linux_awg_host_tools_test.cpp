@@ -22,7 +22,7 @@ struct LinuxAwgRig {
   std::shared_ptr<LinuxAwgHostTools> tools;
   QString why;
 
-  LinuxAwgRig() {
+  explicit LinuxAwgRig(QString tunnelName = kAmneziaWgTunnelName) {
     const QString self = dir.filePath(QStringLiteral("self"));
     const QString init = dir.filePath(QStringLiteral("init"));
     QFile::link(QStringLiteral("net:[4026532001]"), self);
@@ -32,11 +32,12 @@ struct LinuxAwgRig {
     options.configRoot = dir.filePath(QStringLiteral("run"));
     options.sysClassNet = dir.filePath(QStringLiteral("sys"));
     options.requireRoot = false;
+    options.tunnelName = std::move(tunnelName);
     tools = LinuxAwgHostTools::create(options, &why);
   }
 
   void setInterface(const char* flags, const char* rx, const char* tx) {
-    const QString base = options.sysClassNet + QStringLiteral("/tarnekawg");
+    const QString base = options.sysClassNet + u'/' + options.tunnelName;
     QDir().mkpath(base + QStringLiteral("/statistics"));
     const auto put = [](const QString& path, const char* text) {
       QFile f(path);
@@ -152,4 +153,22 @@ TEST(LinuxAwgHostTools, RefusesTheHostNamespace) {
   EXPECT_EQ(LinuxAwgHostTools::create(options, &why), nullptr);
   EXPECT_FALSE(why.isEmpty());
   EXPECT_FALSE(QFileInfo::exists(options.configRoot)) << "nothing made";
+}
+
+// Another tunnel name moves the file and the interface it watches; a name that cannot be an
+// interface's is refused before anything is made.
+TEST(LinuxAwgHostTools, TunnelNameNamesTheFileAndTheInterface) {
+  LinuxAwgRig rig(QStringLiteral("tkaw1x2"));
+  ASSERT_TRUE(rig.tools) << rig.why.toStdString();
+  EXPECT_EQ(rig.tools->tunnelName(), "tkaw1x2");
+  EXPECT_EQ(rig.tools->configPath(), rig.options.configRoot + QStringLiteral("/ns4026532001/awg/tkaw1x2.conf"));
+  rig.setInterface("0x1091\n", "10\n", "20\n");
+  EXPECT_TRUE(observe(rig.tools->serviceRunning())->get());
+  EXPECT_EQ(observe(rig.tools->readAdapterBytes())->get(), (std::pair<std::int64_t, std::int64_t>{10, 20}));
+
+  for (const char* bad : {"", "sixteen_letters_", "a/b", "a b", "..", "tun\n"}) {
+    LinuxAwgRig refused{QString::fromLatin1(bad)};
+    EXPECT_EQ(refused.tools, nullptr) << bad;
+    EXPECT_FALSE(QFileInfo::exists(refused.options.configRoot)) << bad;
+  }
 }

@@ -59,9 +59,41 @@ TEST(ManualPaymentRules, StatusesAndDialogLines) {
   EXPECT_EQ(lines[0], "Plan: Recarga 36 GB");
   EXPECT_EQ(lines[1], "Monto: $9.99");
   EXPECT_EQ(lines[2], "Estado: Rechazado");
-  EXPECT_TRUE(lines[3].startsWith("requested: ")) << lines[3].toStdString();
-  EXPECT_NE(lines[3], "requested: 2025-06-01T17:00:00Z");
+  EXPECT_TRUE(lines[3].startsWith("Pago solicitado: ")) << lines[3].toStdString();
+  EXPECT_NE(lines[3], "Pago solicitado: 2025-06-01T17:00:00Z");
+  EXPECT_EQ(lines[4], QString::fromUtf8("Pago rechazado: —"));
 }
+
+struct EventCase {
+  const char* event;
+  const char* en;
+  const char* es;
+};
+
+void PrintTo(const EventCase& c, std::ostream* os) { *os << '"' << c.event << '"'; }
+
+class TimelineEventText : public ::testing::TestWithParam<EventCase> {};
+
+// Known events read as text in both languages, however the service spells them; an unknown
+// event is shown exactly as received.
+TEST_P(TimelineEventText, InBothLanguages) {
+  const EventCase& c = GetParam();
+  EXPECT_EQ(ManualPaymentRules::localizedEvent(c.event, en()), QString::fromUtf8(c.en));
+  EXPECT_EQ(ManualPaymentRules::localizedEvent(c.event, es()), QString::fromUtf8(c.es));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ManualPaymentRules, TimelineEventText,
+    ::testing::Values(EventCase{"requested", "Payment requested", "Pago solicitado"},
+                      EventCase{"proof_submitted", "Proof submitted", "Comprobante enviado"},
+                      EventCase{"PROOF_UPLOADED", "Proof submitted", "Comprobante enviado"},
+                      EventCase{"pending", "Pending", "Pendiente"},
+                      EventCase{"in_review", "In review", "En revisión"},
+                      EventCase{"InReview", "In review", "En revisión"},
+                      EventCase{"verified", "Payment verified", "Pago verificado"},
+                      EventCase{"Rejected", "Payment rejected", "Pago rechazado"},
+                      EventCase{"refund_issued", "refund_issued", "refund_issued"},
+                      EventCase{"", "", ""}));
 
 TEST(ManualPaymentRules, ProofRefusalsNameTheirReasonAndTheFilterHasBothCases) {
   EXPECT_EQ(ManualPaymentRules::errorText(AppError(ProofFile::kTooLarge, "x"), en()),
@@ -242,7 +274,7 @@ TEST_F(ManualPaymentPage, SubmitChain) {
   EXPECT_EQ(lines[0], QString::fromUtf8("Plan: —"));
   EXPECT_EQ(lines[1], QString::fromUtf8("Amount: —"));
   EXPECT_EQ(lines[2], "Status: In review");
-  EXPECT_TRUE(lines[3].startsWith("proof_submitted: "));
+  EXPECT_TRUE(lines[3].startsWith("Proof submitted: ")) << lines[3].toStdString();
   EXPECT_FALSE(vm->loading());
   ActiveLocale::instance().setLanguage("es");
   EXPECT_EQ(vm->statusDialog()["lines"].toStringList()[2], QString::fromUtf8("Estado: En revisión")) << "follows the language";

@@ -39,11 +39,6 @@ int usage() {
   return 2;
 }
 
-bool validName(const QString& name) {
-  static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_=+.-]{1,15}$"));
-  return pattern.match(name).hasMatch();
-}
-
 QString stateFolder(QString* whyNot) {
   const QString root = qEnvironmentVariableIsEmpty("TARNEK_AWG_STANDIN_STATE")
                            ? QStringLiteral("/run/tarnekvpn-awg-standin")
@@ -125,7 +120,7 @@ std::optional<QString> checkAndStrip(const QString& text, QString* problem) {
 int install(const QString& path) {
   static const QRegularExpression confPath(QStringLiteral("^/(.*/)?([^/]+)\\.conf$"));
   const auto m = confPath.match(path);
-  if (!m.hasMatch() || !validName(m.captured(2))) return usage();
+  if (!m.hasMatch() || !tarnek::validInterfaceName(m.captured(2))) return usage();
   const QString name = m.captured(2);
 
   struct stat st {};
@@ -180,7 +175,7 @@ int install(const QString& path) {
 }
 
 int uninstall(const QString& name) {
-  if (!validName(name)) return usage();
+  if (!tarnek::validInterfaceName(name)) return usage();
   QString why;
   const QString state = stateFolder(&why);
   const QString copy = state + u'/' + name + QStringLiteral(".conf");

@@ -208,7 +208,7 @@ QCoro::Task<void> AmneziaWgEngine::uninstallService() {
   const auto alive = life_.token();
   if (binary_) {
     try {
-      const QStringList uninstall{QStringLiteral("/uninstalltunnelservice"), kAmneziaWgTunnelName};
+      const QStringList uninstall{QStringLiteral("/uninstalltunnelservice"), host_->tunnelName()};
       const ProcessResult removed = co_await runProgram(uninstall);
       (void)removed;
     } catch (...) {

@@ -29,6 +29,8 @@ class AwgHostTools {
 
   // Where the configuration file lies (the path handed to the program).
   virtual QString configPath() const = 0;
+  // The tunnel's name: the configuration file's base name and the adapter's name.
+  virtual QString tunnelName() const { return kAmneziaWgTunnelName; }
   // Creates the folder and the file, empty and flushed; a leftover file is removed first.
   virtual Result<void> createConfigFile() = 0;
   // Restricts the file to the system and administrators; false when that cannot be had.

@@ -27,6 +27,10 @@ bool isOwnerOnlyFile(int fd) {
 }  // namespace
 
 std::shared_ptr<LinuxAwgHostTools> LinuxAwgHostTools::create(Options options, QString* whyNot) {
+  if (!validInterfaceName(options.tunnelName)) {
+    if (whyNot) *whyNot = QStringLiteral("invalid tunnel name");
+    return nullptr;
+  }
   if (inInitialNetworkNamespace(options.selfNamespace, options.initialNamespace, options.namedNamespaces)) {
     if (whyNot) *whyNot = QStringLiteral("refusing to bring up a tunnel in the host's network namespace");
     return nullptr;
@@ -43,7 +47,7 @@ std::shared_ptr<LinuxAwgHostTools> LinuxAwgHostTools::create(Options options, QS
 }
 
 LinuxAwgHostTools::LinuxAwgHostTools(Options options, QString folder)
-    : options_(std::move(options)), file_(folder + u'/' + kAmneziaWgTunnelName + QStringLiteral(".conf")) {}
+    : options_(std::move(options)), file_(folder + u'/' + options_.tunnelName + QStringLiteral(".conf")) {}
 
 Result<void> LinuxAwgHostTools::createConfigFile() {
   // A leftover (or whatever sits at the name, a link included) goes first.
@@ -76,7 +80,7 @@ Result<void> LinuxAwgHostTools::writeConfigFile(const QByteArray& text) {
 void LinuxAwgHostTools::removeConfigFile() { ::unlink(QFile::encodeName(file_).constData()); }
 
 QCoro::Task<bool> LinuxAwgHostTools::serviceRunning() {
-  QFile flags(options_.sysClassNet + u'/' + kAmneziaWgTunnelName + QStringLiteral("/flags"));
+  QFile flags(options_.sysClassNet + u'/' + options_.tunnelName + QStringLiteral("/flags"));
   if (!flags.open(QIODevice::ReadOnly)) co_return false;
   bool ok = false;
   const uint value = QString::fromLatin1(flags.readAll()).trimmed().toUInt(&ok, 16);
@@ -84,7 +88,7 @@ QCoro::Task<bool> LinuxAwgHostTools::serviceRunning() {
 }
 
 QCoro::Task<std::pair<std::int64_t, std::int64_t>> LinuxAwgHostTools::readAdapterBytes() {
-  const auto readings = readInterfaceCounters(options_.sysClassNet, kAmneziaWgTunnelName);
+  const auto readings = readInterfaceCounters(options_.sysClassNet, options_.tunnelName);
   if (!readings) co_return std::pair<std::int64_t, std::int64_t>{-1, -1};
   co_return adapterBytesFrom(*readings);
 }

@@ -111,6 +111,11 @@ QString withoutDnsLines(const QString& wgQuickConfig) {
   return text;
 }
 
+bool validInterfaceName(const QString& name) {
+  static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_=+.-]{1,15}")));
+  return pattern.match(name).hasMatch() && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
 std::optional<QStringList> readInterfaceCounters(const QString& sysClassNet, const QString& interface) {
   const QString base = sysClassNet + u'/' + interface + QStringLiteral("/statistics/");
   QStringList readings;

@@ -39,6 +39,10 @@ bool writeOwnerOnlyFile(const QString& path, const QByteArray& bytes);
 // scoped to a network namespace).
 QString withoutDnsLines(const QString& wgQuickConfig);
 
+// A name wg-quick and the kernel take for an interface (and its configuration file's base name):
+// 1 to 15 letters, digits or "_=+.-", neither "." nor "..".
+bool validInterfaceName(const QString& name);
+
 // The received and sent byte counters of `interface` as two raw texts, or nothing.
 std::optional<QStringList> readInterfaceCounters(const QString& sysClassNet, const QString& interface);
 

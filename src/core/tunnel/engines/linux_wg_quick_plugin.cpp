@@ -80,9 +80,9 @@ Result<void> LinuxWgQuickPlugin::writeConfig(const QString& text) {
 }
 
 QCoro::Task<Result<void>> LinuxWgQuickPlugin::initialize(QString, QString win32ServiceName) {
-  static const QRegularExpression ifname(QStringLiteral("^[A-Za-z0-9_=+.-]{1,15}$"));
-  if (!ifname.match(win32ServiceName).hasMatch()) co_return pluginError(QStringLiteral("Nombre de interfaz no válido"));
-  interface_ = win32ServiceName;
+  const QString name = options_.interfaceName.isEmpty() ? win32ServiceName : options_.interfaceName;
+  if (!validInterfaceName(name)) co_return pluginError(QStringLiteral("Nombre de interfaz no válido"));
+  interface_ = name;
   co_return Success{};
 }
 

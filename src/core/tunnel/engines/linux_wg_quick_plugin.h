@@ -27,6 +27,8 @@ class LinuxWgQuickPlugin final : public WireGuardTunnelPlugin {
     QString selfNamespace = QStringLiteral("/proc/self/ns/net");
     QString initialNamespace = QStringLiteral("/proc/1/ns/net");
     QString namedNamespaces = QStringLiteral("/run/netns");
+    // The interface's name in place of the one `initialize` is given; empty keeps that one.
+    QString interfaceName;
     Millis toolTimeLimit{20000};
     Millis handshakePoll{100};
     std::chrono::seconds handshakeFreshness{180};

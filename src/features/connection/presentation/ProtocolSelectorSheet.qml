@@ -86,11 +86,17 @@ AppBottomSheet {
                     }
                 }
                 Switch {
+                    id: pinSwitch
                     objectName: "pinSwitch"
                     checked: sheet.viewModel.pin
                     enabled: !sheet.viewModel.busy
                     Accessible.name: sheet.viewModel.pinLabel
                     onToggled: sheet.viewModel.setPin(checked)
+                    FocusRing {
+                        objectName: "focusRing"
+                        active: pinSwitch.visualFocus
+                        radius_: height / 2
+                    }
                 }
             }
             BusyIndicator {

@@ -41,6 +41,10 @@ inline constexpr TextPair pending{"Pending", "Pendiente"};
 inline constexpr TextPair inReview{"In review", "En revisión"};
 inline constexpr TextPair verified{"Verified", "Verificado"};
 inline constexpr TextPair rejected{"Rejected", "Rechazado"};
+inline constexpr TextPair eventRequested{"Payment requested", "Pago solicitado"};
+inline constexpr TextPair eventProofSubmitted{"Proof submitted", "Comprobante enviado"};
+inline constexpr TextPair eventVerified{"Payment verified", "Pago verificado"};
+inline constexpr TextPair eventRejected{"Payment rejected", "Pago rechazado"};
 inline constexpr TextPair proofTooLarge{"The file is larger than 20 MB. Choose a smaller one.",
                                         "El archivo supera los 20 MB. Elige uno más pequeño."};
 inline constexpr TextPair proofWrongType{"Choose a JPG, PNG, WEBP, HEIC or PDF file.",

@@ -52,6 +52,22 @@ QString ManualPaymentRules::localizedStatus(const QString& status, const AppLoca
   return status;
 }
 
+QString ManualPaymentRules::localizedEvent(const QString& event, const AppLocalizations& l) {
+  struct Known {
+    const char* name;
+    TextPair text;
+  };
+  static constexpr Known kEvents[] = {{"requested", t::eventRequested}, {"proofsubmitted", t::eventProofSubmitted},
+                                      {"proofuploaded", t::eventProofSubmitted}, {"pending", t::pending},
+                                      {"inreview", t::inReview}, {"verified", t::eventVerified},
+                                      {"rejected", t::eventRejected}};
+  const QString s = normalisedStatus(event.trimmed());
+  for (const Known& k : kEvents) {
+    if (s == QLatin1String(k.name)) return k.text.in(l);
+  }
+  return event;
+}
+
 QStringList ManualPaymentRules::dialogLines(const PaymentStatusResponse& status, const AppLocalizations& l) {
   const QString none = AppFormat::missingDate();
   const QString separator = QStringLiteral(": ");
@@ -61,7 +77,7 @@ QStringList ManualPaymentRules::dialogLines(const PaymentStatusResponse& status,
                (status.amount ? QStringLiteral("$") + AppFormat::plainDecimal(*status.amount) : none);
   lines << t::status.in(l) + separator + localizedStatus(status.status, l);
   for (const PaymentTimelineEvent& e : status.timeline) {
-    lines << e.event + separator + AppFormat::dateTimeFromIso(e.at);
+    lines << localizedEvent(e.event, l) + separator + AppFormat::dateTimeFromIso(e.at);
   }
   return lines;
 }

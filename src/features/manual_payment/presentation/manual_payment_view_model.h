@@ -39,6 +39,8 @@ struct ManualPaymentRules {
   // Whether an opening status shows the status dialog: pending or in review.
   static bool isOpen(const QString& status);
   static QString localizedStatus(const QString& status, const AppLocalizations& l10n);
+  // A timeline event's text, normalised like a status; an unknown event as received.
+  static QString localizedEvent(const QString& event, const AppLocalizations& l10n);
   // The status dialog's lines: plan, amount, status, then one per timeline event.
   static QStringList dialogLines(const PaymentStatusResponse& status, const AppLocalizations& l10n);
   // The snack bar of a failed call (the proof checks name their reason).

@@ -23,7 +23,10 @@ QtObject {
             console.error("TvKeyboard: " + hoja.errorString())
             return null
         }
-        sheet.closed.connect(() => sheet.destroy())
+        // A sheet destroyed with the item it was opened over reports `closed` from its own
+        // destructor, when its properties already read as undefined: only a live sheet is
+        // destroyed here.
+        sheet.closed.connect(() => { if (sheet.parent !== undefined) sheet.destroy() })
         sheet.open()
         return sheet
     }
