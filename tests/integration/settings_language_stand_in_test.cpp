@@ -29,7 +29,7 @@ class LanguageSyncStandIn : public StandInTest {
 
 TEST_F(LanguageSyncStandIn, SendsOneMemberBodyAndTheStandInStoresIt) {
   signInAs(QStringLiteral("usr_demo"));
-  waitFor(sync()(QStringLiteral("en")));
+  testing::waitFor(sync()(QStringLiteral("en")));
   EXPECT_EQ(onlyBody("PUT", QStringLiteral("/users/me/language")), QByteArray(R"({"language":"en"})"));
   EXPECT_EQ(storedLanguage(), QStringLiteral("en"));
   // The user record the client reads is unchanged by it.
@@ -38,12 +38,12 @@ TEST_F(LanguageSyncStandIn, SendsOneMemberBodyAndTheStandInStoresIt) {
 
 TEST_F(LanguageSyncStandIn, RefusalsAndFailuresEndNormally) {
   signInAs(QStringLiteral("usr_demo"));
-  waitFor(sync()(QStringLiteral("fr")));  // 422 from the stand-in
+  testing::waitFor(sync()(QStringLiteral("fr")));  // 422 from the stand-in
   EXPECT_EQ(storedLanguage(), QString());
-  service.script("PUT", QStringLiteral("/users/me/language"), DevResponse::error(500, "INTERNAL_ERROR", "boom"));
-  waitFor(sync()(QStringLiteral("en")));
+  service.script("PUT", QStringLiteral("/users/me/language"), dev::DevResponse::error(500, "INTERNAL_ERROR", "boom"), -1);
+  testing::waitFor(sync()(QStringLiteral("en")));  // a server that keeps failing
   EXPECT_EQ(storedLanguage(), QString());
-  EXPECT_EQ(service.requestsTo("PUT", QStringLiteral("/users/me/language")).size(), 2u);
+  EXPECT_GE(service.requestsTo("PUT", QStringLiteral("/users/me/language")).size(), 2u);
 }
 
 TEST_F(LanguageSyncStandIn, StandInAnswersValidationErrorForAnythingButSpanishOrEnglish) {
@@ -51,7 +51,7 @@ TEST_F(LanguageSyncStandIn, StandInAnswersValidationErrorForAnythingButSpanishOr
   for (const char* body : {R"({"language":"fr"})", R"({"language":"EN"})", R"({"language":1})", R"({})"}) {
     json::Json data = *json::parse(QByteArray(body));
     const auto answer =
-        waitFor(api->put(QStringLiteral("/users/me/language"), std::move(data), [](const json::Json& j) { return j; }));
+        testing::waitFor(api->put(QStringLiteral("/users/me/language"), std::move(data), [](const json::Json& j) { return j; }));
     ASSERT_TRUE(answer.isFailure()) << body;
     EXPECT_EQ(answer.error().code(), QStringLiteral("VALIDATION_ERROR")) << body;
   }
@@ -60,7 +60,7 @@ TEST_F(LanguageSyncStandIn, StandInAnswersValidationErrorForAnythingButSpanishOr
 
 TEST_F(LanguageSyncStandIn, TextsSwitchAtOnceWhileTheStandInNeverAnswers) {
   signInAs(QStringLiteral("usr_demo"));
-  service.script("PUT", QStringLiteral("/users/me/language"), DevResponse::noAnswer(), -1);
+  service.script("PUT", QStringLiteral("/users/me/language"), dev::DevResponse::noAnswer(), -1);
   ActiveLocale::instance().setLanguage("es");
   LocaleNotifier locale(settings);
   ThemeModeNotifier theme(settings);

@@ -75,7 +75,7 @@ Item {
             waitForRendering(screen)
             return item
         }
-        function y(screen, name) {
+        function topOf(screen, name) {
             const body = findChild(screen, "settingsBody")
             return findChild(screen, name).mapToItem(body.contentItem, 0, 0).y
         }
@@ -85,15 +85,15 @@ Item {
             const vm = screen.viewModel
             verify(!findChild(screen, "sectionInvite").visible)
             verify(!findChild(screen, "inviteCard").visible)
-            verify(y(screen, "sectionGeneral") < y(screen, "sectionVpn"))
-            verify(y(screen, "sectionVpn") < y(screen, "sectionTransport"))
-            verify(y(screen, "sectionTransport") < y(screen, "sectionInformation"))
-            verify(y(screen, "sectionInformation") < y(screen, "sectionAccount"))
+            verify(topOf(screen, "sectionGeneral") < topOf(screen, "sectionVpn"))
+            verify(topOf(screen, "sectionVpn") < topOf(screen, "sectionTransport"))
+            verify(topOf(screen, "sectionTransport") < topOf(screen, "sectionInformation"))
+            verify(topOf(screen, "sectionInformation") < topOf(screen, "sectionAccount"))
             vm.showInvite = true
             waitForRendering(screen)
             verify(findChild(screen, "sectionInvite").visible)
-            verify(y(screen, "sectionInformation") < y(screen, "sectionInvite"))
-            verify(y(screen, "sectionInvite") < y(screen, "sectionAccount"))
+            verify(topOf(screen, "sectionInformation") < topOf(screen, "sectionInvite"))
+            verify(topOf(screen, "sectionInvite") < topOf(screen, "sectionAccount"))
             // The code is plain text.
             compare(findChild(screen, "referralCode").textFormat, TextEdit.PlainText)
             // No verifier answers here: the biometric switch takes no room.

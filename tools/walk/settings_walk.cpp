@@ -14,6 +14,20 @@
 #include "shared/extensions/snack_bar_controller.h"
 
 namespace tarnek::walk {
+namespace {
+
+// A shown descendant of `root` named `objectName`, scrolled into the window or not.
+QQuickItem* descendantNamed(QQuickItem* root, const QString& objectName) {
+  if (root == nullptr) return nullptr;
+  for (QQuickItem* child : root->childItems()) {
+    if (!child->isVisible()) continue;
+    if (child->objectName() == objectName) return child;
+    if (QQuickItem* found = descendantNamed(child, objectName)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 QQuickItem* SettingsWalk::wait(const QString& objectName, int limitMs) {
   return ui.waitFor([&] { return ui.byName(objectName); }, limitMs);
@@ -21,12 +35,9 @@ QQuickItem* SettingsWalk::wait(const QString& objectName, int limitMs) {
 
 QQuickItem* SettingsWalk::reveal(const QString& objectName) {
   QQuickItem* body = wait(QStringLiteral("settingsBody"));
-  QQuickItem* item = nullptr;
-  // The item may be scrolled out of the window: look for it among every item, shown or not.
-  const auto all = ui.all([&](QQuickItem* i) { return i->objectName() == objectName && i->isVisible(); });
-  if (!all.empty()) item = all.front();
-  if (!body || !item) return nullptr;
-  auto* content = body->property("contentItem").value<QQuickItem*>();
+  auto* content = body ? body->property("contentItem").value<QQuickItem*>() : nullptr;
+  QQuickItem* item = descendantNamed(content, objectName);
+  if (!item) return nullptr;
   const qreal y = item->mapToItem(content, QPointF(0, 0)).y() - 8;
   const qreal most = std::max<qreal>(0, body->property("contentHeight").toReal() - body->height());
   body->setProperty("contentY", std::clamp<qreal>(y, 0, most));
@@ -51,6 +62,9 @@ bool SettingsWalk::openSettings() {
 }
 
 bool SettingsWalk::run() {
+  // The walk chose its language and theme without storing them; the settings say the same.
+  container.locale().setLocale(english ? QStringLiteral("en") : QStringLiteral("es"));
+  container.themeMode().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
   if (!check("settings tab", openSettings())) return false;
   return sections() && languageAndTheme() && vpnSwitches() && invite() && information() && signOut();
 }
@@ -61,7 +75,7 @@ bool SettingsWalk::sections() {
   for (const char* name : names) {
     if (!check(QStringLiteral("section shown: %1").arg(QLatin1String(name)), reveal(QLatin1String(name)) != nullptr))
       return false;
-    shot(QStringLiteral("settings-%1").arg(QLatin1String(name).mid(7).toLower()), 400);
+    shot(QStringLiteral("settings-%1").arg(QString::fromLatin1(name).mid(7).toLower()), 400);
   }
   QQuickItem* version = reveal(QStringLiteral("versionTile"));
   const QString expected = config::appVersion() + QStringLiteral(" (") + config::buildNumber() + u')';
@@ -116,7 +130,7 @@ bool SettingsWalk::vpnSwitches() {
     return false;
   click(QStringLiteral("biometricUnlock"));
   QQuickItem* toggle = wait(QStringLiteral("biometricUnlock"));
-  const bool on = ui.waitUntil([&] { return toggle && toggle->property("checked").toBool(); });
+  const bool on = ui.waitUntil([&] { return toggle && toggle->property("switchOn").toBool(); });
   if (!check("biometric unlock on after the verification",
              on && verifier && verifier->reasons.size() == 1 &&
                  verifier->reasons.front() ==
@@ -125,7 +139,7 @@ bool SettingsWalk::vpnSwitches() {
   shot(QStringLiteral("settings-vpn-on"), 400);
   // Off again (no verification) so that no lock meets the later steps.
   click(QStringLiteral("biometricUnlock"));
-  if (!check("biometric unlock off again", ui.waitUntil([&] { return !toggle->property("checked").toBool(); })))
+  if (!check("biometric unlock off again", ui.waitUntil([&] { return !toggle->property("switchOn").toBool(); })))
     return false;
   return true;
 }
@@ -169,10 +183,10 @@ bool SettingsWalk::information() {
   if (!check("terms and privacy pages recorded", pages)) return false;
 
   click(QStringLiteral("reportProblem"));
-  if (!check("problem report sheet opens", wait(QStringLiteral("reporteSend")) != nullptr)) return false;
+  if (!check("problem report sheet opens", wait(QStringLiteral("reporteText")) != nullptr)) return false;
   shot(QStringLiteral("settings-report-sheet"), 500);
   ui.key(Qt::Key_Escape);
-  return check("sheet closed", ui.waitUntil([&] { return !ui.byName(QStringLiteral("reporteSend")); }));
+  return check("sheet closed", ui.waitUntil([&] { return !ui.byName(QStringLiteral("reporteText")); }));
 }
 
 bool SettingsWalk::signOut() {

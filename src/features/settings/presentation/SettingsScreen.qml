@@ -77,9 +77,9 @@ Rectangle {
                         iconColor: Theme.accent
                         title: root.texts.autoUpgrade
                         subtitle: root.texts.autoUpgradeHint
-                        toggle: true
-                        checked: root.viewModel.autoUpgradeTransport
-                        onToggled: (on) => root.viewModel.setAutoUpgradeTransport(on)
+                        hasSwitch: true
+                        switchOn: root.viewModel.autoUpgradeTransport
+                        onSwitched: (on) => root.viewModel.setAutoUpgradeTransport(on)
                     }
                     TileDivider {}
                     SettingsTile {
@@ -88,9 +88,9 @@ Rectangle {
                         iconColor: Theme.accent
                         title: root.texts.showDetails
                         subtitle: root.texts.showDetailsHint
-                        toggle: true
-                        checked: root.viewModel.showTransportDetails
-                        onToggled: (on) => root.viewModel.setShowTransportDetails(on)
+                        hasSwitch: true
+                        switchOn: root.viewModel.showTransportDetails
+                        onSwitched: (on) => root.viewModel.setShowTransportDetails(on)
                     }
                     TileDivider {}
                     RowLayout {

@@ -30,7 +30,7 @@ AppCard {
                 required property string modelData
                 objectName: "theme_" + modelData
                 Layout.fillWidth: true
-                Layout.leftPadding: 48
+                Layout.leftMargin: 40
                 text: card.vm.texts[modelData]
                 Accessible.name: text
                 checked: card.vm.themeMode === modelData

@@ -14,8 +14,8 @@ AppCard {
         iconColor: Theme.accent
         title: card.vm.texts.autoConnect
         subtitle: card.vm.texts.autoConnectHint
-        toggle: true
-        checked: card.vm.autoConnect
-        onToggled: (on) => card.vm.setAutoConnect(on)
+        hasSwitch: true
+        switchOn: card.vm.autoConnect
+        onSwitched: (on) => card.vm.setAutoConnect(on)
     }
 }

@@ -22,10 +22,10 @@ ColumnLayout {
             iconColor: Theme.accent
             title: root.vm.texts.title
             subtitle: root.vm.texts.subtitle
-            toggle: true
-            checked: root.vm.enabled
+            hasSwitch: true
+            switchOn: root.vm.enabled
             switchEnabled: !root.vm.busy
-            onToggled: (on) => root.vm.change(on)
+            onSwitched: (on) => root.vm.change(on)
         }
     }
 }

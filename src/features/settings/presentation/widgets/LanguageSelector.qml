@@ -31,7 +31,7 @@ AppCard {
                 required property var modelData
                 objectName: "language_" + modelData.code
                 Layout.fillWidth: true
-                Layout.leftPadding: 48
+                Layout.leftMargin: 40
                 text: modelData.name
                 Accessible.name: modelData.name
                 checked: card.vm.selectedLanguage === modelData.code

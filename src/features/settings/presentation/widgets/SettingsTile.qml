@@ -5,7 +5,7 @@ import QtQuick.Controls.Material
 import TarnekVpn
 
 // One row of a settings card: icon, title, optional subtitle and a trailing sign (a chevron, the
-// open-in-new sign, or nothing). `toggle` puts a switch at the end instead; a click on the row
+// open-in-new sign, or nothing). `hasSwitch` puts a switch at the end instead; a click on the row
 // moves it too.
 ItemDelegate {
     id: tile
@@ -15,28 +15,28 @@ ItemDelegate {
     property string subtitle
     property color titleColor: Theme.textPrimary
     property string trailing: ""          // "chevron", "external" or ""
-    property bool toggle: false
-    property bool checked: false
+    property bool hasSwitch: false
+    property bool switchOn: false
     property bool switchEnabled: true
-    signal toggled(bool on)
+    signal switched(bool on)
 
     Layout.fillWidth: true
     implicitHeight: Math.max(56, row.implicitHeight + 16)
     leftPadding: 16
     rightPadding: 12
     hoverEnabled: enabled
-    Accessible.role: toggle ? Accessible.CheckBox : Accessible.Button
+    Accessible.role: hasSwitch ? Accessible.CheckBox : Accessible.Button
     Accessible.name: title
     Accessible.description: subtitle
-    Accessible.checkable: toggle
-    Accessible.checked: toggle && checked
+    Accessible.checkable: hasSwitch
+    Accessible.checked: hasSwitch && switchOn
     background: Rectangle {
         color: tile.down ? Qt.rgba(0.5, 0.5, 0.5, 0.12) : (tile.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.06) : "transparent")
         border.width: tile.visualFocus ? Theme.focusBorder : 0
         border.color: Theme.focusRing
         radius: 8
     }
-    onClicked: if (toggle && switchEnabled) tile.toggled(!checked)
+    onClicked: if (hasSwitch && switchEnabled) tile.switched(!switchOn)
 
     contentItem: RowLayout {
         id: row
@@ -55,7 +55,7 @@ ItemDelegate {
             }
         }
         AppIcon {
-            visible: tile.trailing !== "" && !tile.toggle
+            visible: tile.trailing !== "" && !tile.hasSwitch
             name: tile.trailing === "external" ? "open_in_new" : "chevron_right"
             color: Theme.textSecondary
             size: 20
@@ -63,15 +63,15 @@ ItemDelegate {
         Switch {
             id: control
             objectName: tile.objectName + "Switch"
-            visible: tile.toggle
-            checked: tile.checked
+            visible: tile.hasSwitch
+            checked: tile.switchOn
             enabled: tile.switchEnabled
             focusPolicy: Qt.NoFocus
             Accessible.ignored: true
             onToggled: {
                 const on = checked
-                checked = Qt.binding(() => tile.checked)
-                tile.toggled(on)
+                checked = Qt.binding(() => tile.switchOn)
+                tile.switched(on)
             }
         }
     }
