@@ -28,7 +28,8 @@ Loader {
         "redeem": redeem,
         "redeem-deep": redeem,
         "devices": devices,
-        "manual-payment": manualPayment
+        "manual-payment": manualPayment,
+        "settings": settings
     })
 
     sourceComponent: screens[routeName] || placeholder
@@ -121,6 +122,13 @@ Loader {
         ManualPaymentScreen {
             viewModel: ManualPaymentViewModel {}
             onBack: routed.router.pop()
+        }
+    }
+    Component {
+        id: settings
+        SettingsScreen {
+            onNavigate: (location) => routed.router.go(location)
+            onPush: (location) => routed.router.push(location)
         }
     }
 }
