@@ -28,7 +28,8 @@ Loader {
         "redeem": redeem,
         "redeem-deep": redeem,
         "devices": devices,
-        "manual-payment": manualPayment
+        "manual-payment": manualPayment,
+        "delete-account": deleteAccount
     })
 
     sourceComponent: screens[routeName] || placeholder
@@ -107,6 +108,13 @@ Loader {
             onNavigate: (location) => routed.router.go(location)
             onPush: (location) => routed.router.push(location)
             onClose: routed.router.cerrarPantalla("/")
+        }
+    }
+    Component {
+        id: deleteAccount
+        DeleteAccountScreen {
+            viewModel: DeleteAccountViewModel {}
+            onBack: routed.router.pop()
         }
     }
     Component {
