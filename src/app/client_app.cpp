@@ -12,6 +12,7 @@
 #include "app/desktop_shell.h"
 #include "app/di/app_container.h"
 #include "app/session_bridge.h"
+#include "app/settings_wiring.h"
 #include "app/startup_sequence.h"
 #include "app/tarnek_vpn_app.h"
 #include "app/window_lifecycle.h"
@@ -187,6 +188,7 @@ struct ClientApp::State {
       return deps;
     });
     installUpdateUi();
+    settingsSubscriptions = installSettingsUi(*container, connectionUi->providers());
     rootApp.setBiometricLocked(notifier.state().biometricLocked);
     lockSubscription = notifier.states.subscribe(
         [this](const AuthStatePtr& state) {
@@ -310,6 +312,7 @@ struct ClientApp::State {
   Subscription updateSubscription;
   Subscription bypassSubscription;
   Subscription expirySubscription;
+  std::vector<Subscription> settingsSubscriptions;
   bool sessionExpiredNotice = false;
   std::unique_ptr<QQmlApplicationEngine> engine;
   QQuickWindow* root = nullptr;

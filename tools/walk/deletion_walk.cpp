@@ -4,6 +4,7 @@
 
 #include "dev_service/dev_service.h"
 #include "features/account_deletion/domain/account_deletion_status.h"
+#include "settings_walk.h"
 #include "shared/extensions/snack_bar_controller.h"
 
 namespace tarnek::walk {
@@ -14,24 +15,15 @@ QQuickItem* DeletionWalk::wait(const QString& objectName, int limitMs) {
 
 bool DeletionWalk::run() { return requestAndCancel() && scheduledOnOpening(); }
 
-// The settings tab, then its "Delete my account" entry when the settings page has one, else
-// the page's route pushed onto the settings stack.
+// The settings tab, then its "Delete my account" entry.
 bool DeletionWalk::openPage() {
   const auto tab = [&] { return ui.waitFor([&] { return ui.byText(t("Settings", "Ajustes")); }); };
   ui.click(tab());
   // The tab keeps the page it showed last; choosing it again goes back to its first page.
-  if (ui.waitFor([&] { return ui.byName(QStringLiteral("deleteAccountScreen")); }, 1500)) {
-    ui.click(tab());
-    ui.waitUntil([&] { return !ui.byName(QStringLiteral("deleteAccountScreen")); }, 5000);
-  }
-  if (QQuickItem* entry = wait(QStringLiteral("settingsDeleteAccount"), 3000)) {
-    ui.click(entry);
-  } else {
-    QQuickItem* routed = ui.find([](QQuickItem* i) { return i->property("router").value<QObject*>() != nullptr; });
-    QObject* router = routed ? routed->property("router").value<QObject*>() : nullptr;
-    if (router == nullptr) return false;
-    QMetaObject::invokeMethod(router, "push", Q_ARG(QString, QStringLiteral("/settings/delete-account")));
-  }
+  if (!wait(QStringLiteral("settingsScreen"), 2000)) ui.click(tab());
+  QQuickItem* entry = wait(QStringLiteral("settingsScreen")) ? revealSettingsItem(ui, QStringLiteral("deleteAccount")) : nullptr;
+  if (entry == nullptr) return false;
+  ui.click(entry);
   return wait(QStringLiteral("deleteAccountScreen"), 20000) != nullptr;
 }
 
@@ -94,7 +86,9 @@ bool DeletionWalk::scheduledOnOpening() {
   ui.click(ui.find([&](QQuickItem* i) {
     return page && page->isAncestorOf(i) && QByteArray(i->metaObject()->className()).contains("ToolButton");
   }));
-  if (!check("back leaves the page", ui.waitUntil([&] { return !ui.byName(QStringLiteral("deleteAccountScreen")); })))
+  if (!check("back returns to the settings page", ui.waitUntil([&] {
+        return !ui.byName(QStringLiteral("deleteAccountScreen")) && ui.byName(QStringLiteral("settingsScreen"));
+      })))
     return false;
   return true;
 }

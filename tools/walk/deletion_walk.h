@@ -22,7 +22,7 @@ struct DeletionWalk {
 
   // demo@: a wrong address shows the error card, the right one the scheduled date, and the
   // cancellation brings the form back with its snack bar; leaving@ opens on the scheduled view;
-  // back returns to the settings page.
+  // back returns to the settings page. The page opens through the settings screen's entry.
   bool run();
 
  private:

@@ -32,6 +32,7 @@
 #include "keyboard_walk.h"
 #include "deletion_walk.h"
 #include "payments_walk.h"
+#include "settings_walk.h"
 #include "screen_driver.h"
 #include "stand_in_client.h"
 #include "xray_lab.h"
@@ -68,9 +69,9 @@ class Walk {
  public:
   Walk(QQuickWindow* window, tarnek::AppContainer& container, tarnek::dev::DevService& service, QString dir, bool english,
        const QStringList& opened, tarnek::walk::UpdateWalkRig& updates, AccessibilityCheck& a11y,
-       QString proofFile = {})
+       QString proofFile = {}, tarnek::walk::ConfirmingVerifier* verifier = nullptr)
       : window_(window), ui_(window), c_(container), service_(service), dir_(std::move(dir)), english_(english),
-        opened_(opened), proofFile_(std::move(proofFile)), updates_(updates), a11y_(a11y) {}
+        opened_(opened), proofFile_(std::move(proofFile)), updates_(updates), a11y_(a11y), verifier_(verifier) {}
 
   int run() {
     if (xrayLab_) {
@@ -78,7 +79,7 @@ class Walk {
       return finish();
     }
     signIn() && codeSignIns() && connectAndMove() && manage() && redeemWithoutSubscription() && usagePages() &&
-        plansCheckout() && devicesAndPayments() && selfUpdate() && accountDeletion();
+        plansCheckout() && devicesAndPayments() && settingsScreen() && selfUpdate() && accountDeletion();
     return finish();
   }
 
@@ -612,6 +613,19 @@ class Walk {
     return true;
   }
 
+  // The settings tab as demo@ (settings_walk.cpp), then demo@ signed in again for what follows.
+  bool settingsScreen() {
+    if (!check("signed in as demo@ for settings",
+               signInAs(QStringLiteral("demo@tarnek.test"), QStringLiteral("demo-password"))))
+      return false;
+    tarnek::walk::SettingsWalk steps{ui_, c_, service_, english_, tarnek::ThemeState::instance().dark(), opened_, verifier_};
+    steps.check = [this](const QString& step, bool ok) { return check(step, ok); };
+    steps.shot = [this](const QString& name, int settleMs) { shot(name, settleMs); };
+    if (!steps.run()) return false;
+    return check("signed in as demo@ again",
+                 signInAs(QStringLiteral("demo@tarnek.test"), QStringLiteral("demo-password")));
+  }
+
   bool devicesAndPayments() {
     tarnek::walk::PaymentsWalk steps{ui_, c_, service_, english_, proofFile_};
     steps.check = [this](const QString& step, bool ok) { return check(step, ok); };
@@ -642,6 +656,7 @@ class Walk {
   std::optional<QString> xrayLab_;
   tarnek::walk::UpdateWalkRig& updates_;
   AccessibilityCheck& a11y_;
+  tarnek::walk::ConfirmingVerifier* verifier_ = nullptr;
 };
 
 }  // namespace
@@ -691,10 +706,14 @@ int main(int argc, char* argv[]) {
 
   QStringList opened;
   tarnek::walk::UpdateWalkRig updates;
+  // User verification is scripted: always available, always confirmed.
+  auto verifier = std::make_shared<tarnek::walk::ConfirmingVerifier>();
   // The file dialog answers the PNG the walk wrote.
   const QString proofFile = tarnek::walk::writeProofPng(home.path());
   tarnek::app::ClientApp::Hooks hooks;
-  hooks.containerOptions = [&service, &opened, &updates, &home, xrayLab, proofFile](tarnek::AppContainer::Options& o) {
+  hooks.containerOptions = [&service, &opened, &updates, &home, xrayLab, proofFile,
+                           verifier](tarnek::AppContainer::Options& o) {
+    o.makeUserVerifier = [verifier] { return verifier; };
     o.pickFile = [proofFile](QString, QStringList) -> QCoro::Task<std::optional<QString>> { co_return proofFile; };
     if (xrayLab) {
       tarnek::walk::pointAtXrayLab(o, service);
@@ -717,7 +736,7 @@ int main(int argc, char* argv[]) {
       if (byKeys) {
         code = tarnek::walk::walkByKeys(window, *client->container(), a11y, dir, english);
       } else {
-        Walk walk(window, *client->container(), service, dir, english, opened, updates, a11y, proofFile);
+        Walk walk(window, *client->container(), service, dir, english, opened, updates, a11y, proofFile, verifier.get());
         if (xrayLab) walk.setXrayLab(args.value(QStringLiteral("xray-lab")));
         code = walk.run();
       }

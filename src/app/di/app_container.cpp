@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include "core/app_environment/app_environment.h"
 #include "core/async/tasks.h"
 #include "core/platform/secure_store_file.h"
 #include "core/tunnel/engines/xray_desktop_engine.h"
@@ -48,7 +49,11 @@ AppContainer::AppContainer(Options options)
       Provider<DeviceRegistrar>([this] { return std::make_unique<RepositoryDeviceRegistrar>(deviceRepository()); });
   deviceIdentityManager_ = Provider<DeviceIdentityManager>(
       [this] { return std::make_unique<DeviceIdentityManager>(secureKeyStorage(), deviceRegistrar_.get()); });
-  biometricService_ = Provider<BiometricService>([] { return std::make_unique<BiometricService>(); });
+  biometricService_ = Provider<BiometricService>([this] {
+    std::shared_ptr<UserVerifier> verifier;
+    if (options_.makeUserVerifier && !AppEnvironment::esProduccion()) verifier = options_.makeUserVerifier();
+    return std::make_unique<BiometricService>(std::move(verifier));
+  });
   urlLauncher_ = Provider<UrlLauncher>([this] { return std::make_unique<UrlLauncher>(options_.openUrl); });
   authRepository_ = Provider<AuthRepositoryImpl>([this] {
     return std::make_unique<AuthRepositoryImpl>(apiClient(), secureStorage(), box(boxes::kSettingsFlags));
@@ -150,6 +155,7 @@ AppContainer::AppContainer(Options options)
   androidUpdater_ = Provider<AndroidUpdater>([] { return std::make_unique<AndroidUpdater>(); });
   reporteRepository_ =
       Provider<ReporteRepository>([this] { return std::make_unique<ReporteRepositoryImpl>(apiClient()); });
+  autoConnect_ = Provider<ControladorPersistente<bool>>([this] { return autoConnectProvider(box(boxes::kSettings)); });
   filePicker_ = Provider<FilePicker>([this]() -> std::unique_ptr<FilePicker> {
     if (options_.pickFile) return std::make_unique<FunctionFilePicker>(options_.pickFile);
     return std::make_unique<QtFilePicker>();

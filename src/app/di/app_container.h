@@ -34,6 +34,7 @@
 #include "features/management/data/management_repository_impl.h"
 #include "features/management/presentation/providers/management_providers.h"
 #include "features/reportes/domain/reporte_repository.h"
+#include "features/settings/domain/auto_connect.h"
 #include "features/update/domain/app_update_provider.h"
 #include "features/update/domain/desktop_updater.h"
 #include "features/update/domain/install_source.h"
@@ -79,6 +80,9 @@ class AppContainer {
     // platform's.
     std::function<DesktopUpdaterDeps()> desktopUpdaterDeps;
     FunctionFilePicker::Pick pickFile;  // default: the Qt Widgets file dialog; tools answer a path
+    // The user verification behind the biometric service; used by development builds only
+    // (tests and tools script it). Default: the platform's.
+    std::function<std::shared_ptr<UserVerifier>()> makeUserVerifier;
   };
 
   AppContainer();
@@ -138,6 +142,8 @@ class AppContainer {
   DesktopUpdater& desktopUpdater() { return desktopUpdater_.get(); }
   AndroidUpdater& androidUpdater() { return androidUpdater_.get(); }
   ReporteRepository& reporteRepository() { return reporteRepository_.get(); }
+  // The auto-connect switch's flag ("autoConnect" in the settings box), kept for the run.
+  ControladorPersistente<bool>& autoConnect() { return autoConnect_.get(); }
 
   // Every exit of the client goes through this. Once the desktop integration runs it is the
   // integration's quit (disconnect, tray icon removed, window destroyed, exit code 0); before
@@ -196,6 +202,7 @@ class AppContainer {
   Provider<AndroidUpdater> androidUpdater_;
   Provider<ReporteRepository> reporteRepository_;
   Provider<FilePicker> filePicker_;
+  Provider<ControladorPersistente<bool>> autoConnect_;
 };
 
 }  // namespace tarnek

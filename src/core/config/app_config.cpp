@@ -14,6 +14,8 @@ QString pinnedRootsPemFile() { return QStringLiteral(TARNEK_PINNED_ROOTS_PEM_FIL
 QString webAppHost() { return QStringLiteral(TARNEK_WEB_APP_HOST); }
 QString storeListingUrl() { return QStringLiteral(TARNEK_STORE_LISTING_URL); }
 QString siteBaseUrl() { return QStringLiteral(TARNEK_SITE_URL); }
+
+QString clickToChatHost() { return QStringLiteral(TARNEK_CLICK_TO_CHAT_HOST); }
 QStringList updateSigners() {
   QStringList out;
   for (QString t : QString::fromUtf8(TARNEK_UPDATE_SIGNERS).split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts)) {

@@ -17,6 +17,8 @@ QString webAppHost();
 QString storeListingUrl();
 // The service's web site, e.g. "https://tarnekvpn.example".
 QString siteBaseUrl();
+// The host of the messaging service's click-to-chat links, e.g. "wa.me".
+QString clickToChatHost();
 // Thumbprints of the publishers whose Authenticode signature accepts an installer update that has
 // no published hash (upper case, no blanks); empty by default.
 QStringList updateSigners();

@@ -109,6 +109,33 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("laptop_windows"), QStringLiteral("M4.5 5.5 H19.5 V15.5 H4.5 Z M2 18.5 H22 M9.5 8.3 H11.6 V10.3 H9.5 Z M12.4 8.3 H14.5 V10.3 H12.4 Z M9.5 11.1 H11.6 V13 H9.5 Z M12.4 11.1 H14.5 V13 H12.4 Z")},
       {QStringLiteral("laptop_mac"), QStringLiteral("M4.5 5.5 H19.5 V15.5 H4.5 Z M2 18.5 H22 M12 8 C11 8 10 9 10 10.5 C10 12 11 13 12 13 C13 13 14 12 14 10.5 C14 9 13 8 12 8 M12 8 C12 7.2 12.6 6.7 13.2 6.7")},
       {QStringLiteral("desktop_windows"), QStringLiteral("M3 4.5 H21 V16 H3 Z M12 16 V19.5 M8 19.5 H16")},
+      // Settings.
+      {QStringLiteral("language"), circle + QStringLiteral(" M2.5 12 H21.5 M12 2.5 C9 5.5 8 8.5 8 12 C8 15.5 9 18.5 12 21.5"
+                                                          " M12 2.5 C15 5.5 16 8.5 16 12 C16 15.5 15 18.5 12 21.5")},
+      {QStringLiteral("brightness"), QStringLiteral("M12 7.5 A4.5 4.5 0 1 0 12 16.5 A4.5 4.5 0 1 0 12 7.5 Z M12 2 V4.5 M12 19.5 V22"
+                                                    " M2 12 H4.5 M19.5 12 H22 M4.9 4.9 L6.7 6.7 M17.3 17.3 L19.1 19.1"
+                                                    " M4.9 19.1 L6.7 17.3 M17.3 6.7 L19.1 4.9")},
+      {QStringLiteral("wifi_lock"), QStringLiteral("M2.5 9 C7.5 4.5 16.5 4.5 21.5 9 M5.5 12.3 C9 9.3 13 9.1 16 10.8"
+                                                   " M8.7 15.6 C10 14.5 11.5 14.2 12.7 14.4 M15 15.5 H21 V20.5 H15 Z"
+                                                   " M16.3 15.5 V14 A1.7 1.7 0 0 1 19.7 14 V15.5")},
+      {QStringLiteral("fingerprint"), QStringLiteral("M7 19 C5.8 17 5.2 14.8 5.2 12.5 A6.8 6.8 0 0 1 18.8 12.5 C18.8 14 18.6 15.3"
+                                                     " 18.2 16.5 M9.6 20.5 C8.6 18.2 8.2 15.5 8.2 12.8 A3.8 3.8 0 0 1 15.8 12.8"
+                                                     " C15.8 15.5 15.3 17.8 14.4 20 M12 12.8 C12 15.8 12.4 18.2 12.9 20.8"
+                                                     " M7.2 6.2 A8.5 8.5 0 0 1 16.8 6.2")},
+      {QStringLiteral("upgrade"), QStringLiteral("M12 20 V6 M6 12 L12 6 L18 12 M5 3.5 H19")},
+      {QStringLiteral("help"), circle + QStringLiteral(" M9.3 9.3 C9.3 7.8 10.5 6.8 12 6.8 C13.5 6.8 14.7 7.8 14.7 9.2"
+                                                      " C14.7 11.2 12 11.4 12 13.6 M12 16.8 V17.3")},
+      {QStringLiteral("description"), QStringLiteral("M6 2.5 H14.5 L19 7 V21.5 H6 Z M14.5 2.5 V7 H19 M9 12 H16 M9 15.5 H16 M9 19 H13")},
+      {QStringLiteral("privacy_tip"), shield + QStringLiteral(" M12 10.5 V15.5 M12 7.6 V8.1")},
+      {QStringLiteral("report"), QStringLiteral("M8.2 2.5 H15.8 L21.5 8.2 V15.8 L15.8 21.5 H8.2 L2.5 15.8 V8.2 Z M12 7.5 V13"
+                                                " M12 16.2 V16.7")},
+      {QStringLiteral("open_in_new"), QStringLiteral("M19 13.5 V19.5 H4.5 V5 H10.5 M14 3.5 H20.5 V10 M20.5 3.5 L11 13")},
+      {QStringLiteral("chat"), QStringLiteral("M4 4 H20 V16 H8 L4 20 Z M8 9 H16 M8 12 H13")},
+      {QStringLiteral("link"), QStringLiteral("M10 14 A4 4 0 0 0 15.7 14 L19 10.7 A4 4 0 0 0 13.3 5 L11.8 6.5"
+                                              " M14 10 A4 4 0 0 0 8.3 10 L5 13.3 A4 4 0 0 0 10.7 19 L12.2 17.5")},
+      {QStringLiteral("person_remove"), QStringLiteral("M10 3.5 A4 4 0 1 0 10 11.5 A4 4 0 1 0 10 3.5 Z"
+                                                       " M2.5 20.5 C2.5 16.5 6 14.5 10 14.5 C12 14.5 13.8 15 15 15.9"
+                                                       " M16 11 H22")},
   };
   return icons;
 }

@@ -29,7 +29,8 @@ Loader {
         "redeem-deep": redeem,
         "devices": devices,
         "manual-payment": manualPayment,
-        "delete-account": deleteAccount
+        "delete-account": deleteAccount,
+        "settings": settings
     })
 
     sourceComponent: screens[routeName] || placeholder
@@ -129,6 +130,13 @@ Loader {
         ManualPaymentScreen {
             viewModel: ManualPaymentViewModel {}
             onBack: routed.router.pop()
+        }
+    }
+    Component {
+        id: settings
+        SettingsScreen {
+            onNavigate: (location) => routed.router.go(location)
+            onPush: (location) => routed.router.push(location)
         }
     }
 }
