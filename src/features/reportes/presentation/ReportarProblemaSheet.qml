@@ -107,6 +107,12 @@ AppBottomSheet {
                         function forceActiveFocus() { area.forceActiveFocus() }
                         implicitHeight: Math.min(area.implicitHeight, area.font.pixelSize * 1.45 * 5 + area.topPadding + area.bottomPadding)
                         clip: true
+                        // The text wraps: only the vertical bar ever shows. Both carry a name.
+                        ScrollBar.vertical: ScrollBar { Accessible.name: L10n.t("Text scroll", "Desplazamiento del texto") }
+                        ScrollBar.horizontal: ScrollBar {
+                            policy: ScrollBar.AlwaysOff
+                            Accessible.name: L10n.t("Text scroll", "Desplazamiento del texto")
+                        }
                         TextArea {
                             id: area
                             objectName: "reporteText"
