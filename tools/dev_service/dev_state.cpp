@@ -17,7 +17,8 @@ QByteArray base64Url(const QByteArray& bytes) {
 }
 QString textOf(const json::Json& object, std::string_view key) { return json::text(object, key).value_or(QString()); }
 // Members of a stored user that never leave the stand-in.
-constexpr const char* kPrivateUserMembers[] = {"password", "two_factor_code", "max_devices", "status", "language"};
+constexpr const char* kPrivateUserMembers[] = {"password", "two_factor_code", "max_devices", "status", "language",
+                                                "deletion"};
 constexpr int kDefaultDeviceSlots = 3;
 }  // namespace
 

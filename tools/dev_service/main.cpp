@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
       "  twofa@tarnek.test   / twofa-password   second factor: code 246810\n"
       "  seller@tarnek.test  / seller-password  seller\n"
       "  admin@tarnek.test   / admin-password   admin\n"
+      "  leaving@tarnek.test / leaving-password account deletion pending (deleted 05/03/2025)\n"
+      "  stayed@tarnek.test  / stayed-password  account deletion cancelled, 14 days of grace\n"
       "Access code sign-in: ACCESS-CLIENT-01 (client@tarnek.test); ACCESS-USED-01,\n"
       "ACCESS-EXPIRED-01 and ACCESS-REVOKED-01 are refused. E-mail sign-in codes are printed\n"
       "here when requested. Five wrong passwords in a row lock an account for 15 minutes.\n"

@@ -30,6 +30,7 @@
 #include "accessibility_check.h"
 #include "dev_service/dev_service.h"
 #include "keyboard_walk.h"
+#include "deletion_walk.h"
 #include "payments_walk.h"
 #include "settings_walk.h"
 #include "screen_driver.h"
@@ -78,7 +79,7 @@ class Walk {
       return finish();
     }
     signIn() && codeSignIns() && connectAndMove() && manage() && redeemWithoutSubscription() && usagePages() &&
-        plansCheckout() && devicesAndPayments() && settingsScreen() && selfUpdate();
+        plansCheckout() && devicesAndPayments() && settingsScreen() && selfUpdate() && accountDeletion();
     return finish();
   }
 
@@ -631,6 +632,14 @@ class Walk {
     steps.shot = [this](const QString& name, int settleMs) { shot(name, settleMs); };
     steps.signInAs = [this](const QString& email, const QString& password) { return signInAs(email, password); };
     steps.openAccountTab = [this] { return openAccountTab(); };
+    return steps.run();
+  }
+
+  bool accountDeletion() {
+    tarnek::walk::DeletionWalk steps{ui_, service_, english_};
+    steps.check = [this](const QString& step, bool ok) { return check(step, ok); };
+    steps.shot = [this](const QString& name, int settleMs) { shot(name, settleMs); };
+    steps.signInAs = [this](const QString& email, const QString& password) { return signInAs(email, password); };
     return steps.run();
   }
 

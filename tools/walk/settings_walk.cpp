@@ -33,8 +33,10 @@ QQuickItem* SettingsWalk::wait(const QString& objectName, int limitMs) {
   return ui.waitFor([&] { return ui.byName(objectName); }, limitMs);
 }
 
-QQuickItem* SettingsWalk::reveal(const QString& objectName) {
-  QQuickItem* body = wait(QStringLiteral("settingsBody"));
+QQuickItem* SettingsWalk::reveal(const QString& objectName) { return revealSettingsItem(ui, objectName); }
+
+QQuickItem* revealSettingsItem(ScreenDriver& ui, const QString& objectName) {
+  QQuickItem* body = ui.waitFor([&] { return ui.byName(QStringLiteral("settingsBody")); });
   auto* content = body ? body->property("contentItem").value<QQuickItem*>() : nullptr;
   QQuickItem* item = descendantNamed(content, objectName);
   if (!item) return nullptr;

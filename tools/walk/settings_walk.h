@@ -16,6 +16,9 @@ class DevService;
 
 namespace tarnek::walk {
 
+// Scrolls the settings list so `objectName` sits near the top; answers the item.
+QQuickItem* revealSettingsItem(ScreenDriver& ui, const QString& objectName);
+
 // The walked client's user verification: the machine can verify, and the user always confirms.
 class ConfirmingVerifier final : public UserVerifier {
  public:

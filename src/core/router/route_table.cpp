@@ -42,6 +42,7 @@ RouteTable::RouteTable(UserRole role) : role_(role) {
       {"/account/bandwidth", "bandwidth", 2, account},
       {"/account/manual-payment", "manual-payment", 2, account},
       {"/settings", "settings", 3, std::nullopt},
+      {"/settings/delete-account", "delete-account", 3, QStringLiteral("/settings")},
   };
   branchCount_ = 4;
   if (opensManagement(role)) {

@@ -14,6 +14,7 @@ void registerManagerRoutes(DevService& service);
 void registerAccountRoutes(DevService& service);
 void registerUpdateRoutes(DevService& service);
 void registerManualPaymentRoutes(DevService& service);
+void registerAccountDeletionRoutes(DevService& service);
 
 inline void registerAllRoutes(DevService& service) {
   registerAuthRoutes(service);
@@ -25,6 +26,7 @@ inline void registerAllRoutes(DevService& service) {
   registerAccountRoutes(service);
   registerUpdateRoutes(service);
   registerManualPaymentRoutes(service);
+  registerAccountDeletionRoutes(service);
 }
 
 }  // namespace tarnek::dev

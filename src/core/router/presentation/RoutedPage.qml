@@ -29,6 +29,7 @@ Loader {
         "redeem-deep": redeem,
         "devices": devices,
         "manual-payment": manualPayment,
+        "delete-account": deleteAccount,
         "settings": settings
     })
 
@@ -108,6 +109,13 @@ Loader {
             onNavigate: (location) => routed.router.go(location)
             onPush: (location) => routed.router.push(location)
             onClose: routed.router.cerrarPantalla("/")
+        }
+    }
+    Component {
+        id: deleteAccount
+        DeleteAccountScreen {
+            viewModel: DeleteAccountViewModel {}
+            onBack: routed.router.pop()
         }
     }
     Component {

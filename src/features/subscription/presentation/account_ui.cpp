@@ -1,5 +1,7 @@
 #include "features/subscription/presentation/account_ui.h"
 
+#include "features/account_deletion/data/account_deletion_repository.h"
+#include "features/account_deletion/presentation/delete_account_view_model.h"
 #include "features/bandwidth/presentation/bandwidth_view_model.h"
 #include "features/devices/presentation/devices_view_model.h"
 #include "features/manual_payment/presentation/manual_payment_view_model.h"
@@ -73,6 +75,15 @@ void AccountUiRuntime::install() {
       DeviceRepository* repository = sources_.devices;
       deps.removeDevice = [repository](QString id) { return repository->removeDevice(std::move(id)); };
     }
+    return deps;
+  });
+  // The deletion page's repository is made when the page opens and lives while its calls run.
+  DeleteAccountViewModel::setDependencies([this] {
+    auto repository = std::make_shared<AccountDeletionRepository>(*sources_.api);
+    DeleteAccountDeps deps;
+    deps.getStatus = [repository] { return repository->getStatus(); };
+    deps.requestDeletion = [repository](QString email) { return repository->requestDeletion(std::move(email)); };
+    deps.cancelDeletion = [repository] { return repository->cancelDeletion(); };
     return deps;
   });
 }
