@@ -65,6 +65,11 @@ void AppRouter::go(const QString& location) {
       rootStack_.clear();
       shellVisible_ = true;
     } else {
+      // Signed out, the tabs' pages belong to the last account: the next one starts afresh.
+      if (!context().signedIn) {
+        resetBranches();
+        currentBranch_ = 0;
+      }
       rootStack_ = QStringList{match->location};
       shellVisible_ = false;
     }

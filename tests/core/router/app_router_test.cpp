@@ -119,6 +119,28 @@ TEST_F(AppRouterTest, StatusChangesReRunTheRedirect) {
   EXPECT_EQ(router->location(), "/auth/login");
 }
 
+TEST_F(AppRouterTest, SigningOutDropsTheTabsPagesForTheNextAccount) {
+  auto router = make(UserRole::user);
+  router->go("/settings/delete-account");
+  router->go("/account/devices");
+
+  session = Session{.status = AuthStatus::unauthenticated, .signedIn = false};
+  router->refresh();
+  EXPECT_EQ(router->location(), "/auth/login");
+
+  session = Session{};
+  router->go("/");
+  EXPECT_EQ(router->currentBranch(), 0);
+  for (int i = 0; i < router->branchStacks().size(); ++i)
+    EXPECT_EQ(router->branchStacks()[i], QStringList{router->table().branchRoot(i)}) << "branch " << i;
+
+  // Pages outside the shell while signed in keep the tabs as they were.
+  router->go("/settings/delete-account");
+  router->go("/redeem");
+  router->goBranch(3);
+  EXPECT_EQ(router->location(), "/settings/delete-account");
+}
+
 TEST_F(AppRouterTest, RoleChangeRebuildsBranchesAndKeepsTheLocation) {
   auto router = make(UserRole::user);
   router->go("/manage/client/7");
