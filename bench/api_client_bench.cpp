@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench_summary.h"
 #include "core/network/api_client.h"
 #include "core/network/qt_http_transport.h"
 #include "dev_service/dev_service.h"
@@ -117,6 +118,9 @@ void BM_ApiClientOverBareRatio(benchmark::State& state) {
   state.counters["bare_s"] = bare;
   state.counters["ratio"] = bare > 0 ? api / bare : 0;
   std::printf("ApiClient / bare QNAM over %d GETs: %.3f\n", kRequests, bare > 0 ? api / bare : 0.0);
+  const double ratio = bare > 0 ? api / bare : 0.0;
+  bench::reportTarget("REST client: ApiClient / bare QNAM", bench::formatted("%.3fx", ratio), "<= 1.10x",
+                      bare > 0 && ratio <= 1.10);
 }
 BENCHMARK(BM_ApiClientOverBareRatio)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_summary.h"
 #include "core/tunnel/engines/amneziawg_engine.h"
 #include "core/tunnel/engines/connectivity_probe.h"
 #include "core/tunnel/engines/linux_awg_host_tools.h"
@@ -237,6 +238,10 @@ void BM_ConnectTimeInTheLab(benchmark::State& state) {
     std::printf("connect to first answer, median of %d: bare wg-quick %.0f ms, WireGuard engine %.0f ms (%.2fx), "
                 "AmneziaWG engine %.0f ms (%.2fx); target at most 1.30x\n",
                 kRounds, bare, wg, wg / bare, awg, awg / bare);
+    bench::reportTarget("connect in the lab: WireGuard engine / bare wg-quick", bench::formatted("%.2fx", wg / bare),
+                        "<= 1.30x", wg / bare <= 1.30);
+    bench::reportTarget("connect in the lab: AmneziaWG engine / bare wg-quick", bench::formatted("%.2fx", awg / bare),
+                        "<= 1.30x", awg / bare <= 1.30);
   }
 }
 

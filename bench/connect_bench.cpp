@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench_summary.h"
 #include "app/di/app_container.h"
 #include "core/network/qt_http_transport.h"
 #include "dev_service/dev_service.h"
@@ -213,6 +214,8 @@ void BM_ManagerOverhead(benchmark::State& state) {
   state.counters["added_ms"] = added;
   std::printf("one connect adds %.3f ms beyond its two round trips (target: under 5 ms): %s\n", added,
               added < 5.0 ? "met" : "missed");
+  bench::reportTarget("connect: time added beyond two round trips", bench::formatted("%.3f ms", added), "< 5 ms",
+                      added < 5.0);
 }
 BENCHMARK(BM_ManagerOverhead)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench_summary.h"
 #include "core/app_environment/app_environment.h"
 #include "core/config/app_config.h"
 #include "isolated_program.h"
@@ -178,6 +179,10 @@ void BM_IdleCpuRatios(benchmark::State& state) {
               ratio <= kShownTarget ? "ok" : "OVER");
   std::printf("idle cpu hidden: client %.2f %% of a core (target < %.1f %%) %s\n", hidden, kHiddenTargetPercent,
               hidden < kHiddenTargetPercent ? "ok" : "OVER");
+  bench::reportTarget("idle CPU shown: client / floor", bench::formatted("%.2fx", ratio),
+                      bench::formatted("<= %.1fx", kShownTarget), ratio <= kShownTarget);
+  bench::reportTarget("idle CPU hidden", bench::formatted("%.2f %% of a core", hidden),
+                      bench::formatted("< %.1f %%", kHiddenTargetPercent), hidden < kHiddenTargetPercent);
 }
 BENCHMARK(BM_IdleCpuRatios)->Iterations(1);
 

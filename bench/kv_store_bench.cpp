@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_summary.h"
 #include "core/storage/kv_box.h"
 #include "core/storage/kv_frame.h"
 
@@ -124,7 +125,22 @@ struct Tally {
     state.SetLabel(goal);
     state.counters["box_ms"] = benchmark::Counter(box * 1000, benchmark::Counter::kAvgIterations);
     state.counters["sqlite_ms"] = benchmark::Counter(sqlite * 1000, benchmark::Counter::kAvgIterations);
-    state.counters["sqlite_over_box"] = box > 0 ? sqlite / box : 0;
+    state.counters["sqlite_over_box"] = ratio();
+  }
+  double ratio() const { return box > 0 ? sqlite / box : 0; }
+  // The goals: SQLite's time over the box's at least `least`.
+  void reportRatioAtLeast(benchmark::State& state, const char* workload, double least) const {
+    const std::string goal = bench::formatted(">= %g", least);
+    report(state, ("goal: sqlite_over_box " + goal).c_str());
+    bench::reportTarget(std::string("key-value box, ") + workload + ": SQLite / box", bench::formatted("%.2fx", ratio()),
+                        goal + "x", ratio() >= least);
+  }
+  // The box's own time per iteration under `ms`.
+  void reportBoxUnder(benchmark::State& state, const char* workload, double ms, std::int64_t iterations) const {
+    report(state, bench::formatted("goal: box_ms < %g", ms).c_str());
+    const double perIteration = iterations > 0 ? box * 1000 / double(iterations) : 0;
+    bench::reportTarget(std::string("key-value box, ") + workload, bench::formatted("%.1f ms", perIteration),
+                        bench::formatted("< %g ms", ms), iterations > 0 && perIteration < ms);
   }
 };
 
@@ -172,7 +188,7 @@ static void BM_OpenAndReadEveryKey(benchmark::State& state) {
     const auto t2 = Clock::now();
     tally.add(state, t0, t1, t2);
   }
-  tally.report(state, "goal: sqlite_over_box >= 2");
+  tally.reportRatioAtLeast(state, "open and read every key", 2);
 }
 BENCHMARK(BM_OpenAndReadEveryKey)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -195,7 +211,7 @@ static void BM_RandomReads(benchmark::State& state) {
     }
   }
   sqlite3_close(db);
-  tally.report(state, "goal: sqlite_over_box >= 10");
+  tally.reportRatioAtLeast(state, "random reads", 10);
 }
 BENCHMARK(BM_RandomReads)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -240,7 +256,7 @@ static void BM_SinglePuts(benchmark::State& state) {
     state.ResumeTiming();
     tally.add(state, t0, t1, t2);
   }
-  tally.report(state, "goal: sqlite_over_box >= 1");
+  tally.reportRatioAtLeast(state, "single puts", 1);
 }
 BENCHMARK(BM_SinglePuts)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -274,6 +290,6 @@ static void BM_Compaction(benchmark::State& state) {
     state.ResumeTiming();
     tally.add(state, t0, t1, t2);
   }
-  tally.report(state, "goal: box_ms < 20");
+  tally.reportBoxUnder(state, "one compaction", 20, state.iterations());
 }
 BENCHMARK(BM_Compaction)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,6 +1,6 @@
 // Start-up cost of the client against a bare Qt Quick Controls window built in the same run:
 // process start to first frame rendered, and resident memory after 5 s idle. Targets: at most
-// 1.5x the floor's time and 1.4x its memory.
+// 1.3x the floor's time and 1.3x its memory.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "bench_summary.h"
 #include "core/app_environment/app_environment.h"
 #include "core/config/app_config.h"
 #include "isolated_program.h"
@@ -27,8 +28,8 @@
 namespace {
 
 enum Program { kClient = 0, kBaseline = 1 };
-constexpr double kTimeTarget = 1.5;
-constexpr double kMemoryTarget = 1.4;
+constexpr double kTimeTarget = 1.3;
+constexpr double kMemoryTarget = 1.3;
 
 std::map<int, std::vector<double>> gFirstFrameMs;
 std::map<int, double> gIdleRssKib;
@@ -155,6 +156,10 @@ void BM_StartupRatios(benchmark::State& state) {
   std::printf("idle memory: client %.0f KiB, floor %.0f KiB, ratio %.2f (target <= %.1f) %s\n",
               gIdleRssKib[kClient], gIdleRssKib[kBaseline], memoryRatio, kMemoryTarget,
               memoryRatio <= kMemoryTarget ? "ok" : "OVER");
+  bench::reportTarget("start-up: first frame / bare window", bench::formatted("%.2fx", timeRatio),
+                      bench::formatted("<= %.2fx", kTimeTarget), timeRatio <= kTimeTarget);
+  bench::reportTarget("start-up: idle memory / bare window", bench::formatted("%.2fx", memoryRatio),
+                      bench::formatted("<= %.2fx", kMemoryTarget), memoryRatio <= kMemoryTarget);
 }
 BENCHMARK(BM_StartupRatios)->Iterations(1);
 

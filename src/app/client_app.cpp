@@ -5,7 +5,9 @@
 #include <QQmlContext>
 #include <QQuickStyle>
 #include <QTextStream>
+#include <QTimer>
 #include <QQuickWindow>
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -46,6 +48,8 @@ namespace tarnek::app {
 namespace {
 
 using desktop::SingleInstanceGuard;
+
+constexpr std::chrono::milliseconds kDesktopShellLatest{2000};
 
 // Development builds may move the guard to other loopback ports (TARNEK_INSTANCE_PORTS="p1,p2,p3"),
 // so tests and benchmarks never meet a client the developer is running.
@@ -265,6 +269,15 @@ struct ClientApp::State {
     desktopShell->start();
   }
 
+  // The tray and the notification service (and the Widgets they bring) wait for the window's
+  // first frame, from a later loop turn; a window that draws nothing for a while gets them anyway.
+  void startDesktopShellAfterFirstFrame() {
+    if (!root) return startDesktopShell();
+    const auto later = [this] { QTimer::singleShot(0, &rootApp, [this] { startDesktopShell(); }); };
+    QObject::connect(root, &QQuickWindow::frameSwapped, &rootApp, later, Qt::SingleShotConnection);
+    QTimer::singleShot(kDesktopShellLatest, &rootApp, [this] { startDesktopShell(); });
+  }
+
   TunnelServicePurgeOptions purgeOptions() {
     TunnelServicePurgeOptions o;
     o.isWindows = TunnelEngineFactory::ask(TunnelPlatform::system().isWindows);
@@ -288,7 +301,9 @@ struct ClientApp::State {
     };
     s.createContainer = [this] { createContainer(); };
     s.showRootScreen = [this] { return showRootScreen(); };
-    s.setUpWindow = [this] { desktop::setUpWindow(window, config::applicationTitle(), [this] { startDesktopShell(); }); };
+    s.setUpWindow = [this] {
+      desktop::setUpWindow(window, config::applicationTitle(), [this] { startDesktopShellAfterFirstFrame(); });
+    };
     return s;
   }
 

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QCommandLineParser>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -732,6 +733,9 @@ int main(int argc, char* argv[]) {
   tarnek::app::ClientApp* client = nullptr;
   hooks.windowShown = [&](QQuickWindow* window) {
     QTimer::singleShot(0, &app, [&, window] {
+      // The tray starts after the first frame and installs its own quit: the walk's goes after it.
+      QDeadlineTimer shellStarted(5000);
+      while (!client->desktopShell() && !shellStarted.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
       updates.attach(*client->container());
       if (byKeys) {
         code = tarnek::walk::walkByKeys(window, *client->container(), a11y, dir, english);

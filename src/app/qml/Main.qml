@@ -55,19 +55,18 @@ ApplicationWindow {
         }
     }
 
+    // The gates' screens are loaded by file: compiled and created only when a gate closes.
     Loader {
         anchors.fill: parent
         active: window.forcedUpdate
-        sourceComponent: ForcedUpdateScreen {}
+        source: "ForcedUpdateScreen.qml"
     }
 
     Loader {
         anchors.fill: parent
         active: window.locked && !window.forcedUpdate
-        sourceComponent: BiometricLockScreen {
-            router: appRouter
-            vm: BiometricLockViewModel {}
-        }
+        source: "BiometricLockGate.qml"
+        onLoaded: item.router = appRouter
     }
 
     // Snack bars float above the navigation bar.

@@ -1,17 +1,33 @@
 #include "shared/widgets/app_fonts.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QResource>
 
 namespace tarnek {
+namespace {
+
+// A face stored uncompressed is registered straight from the executable's resource data: no
+// copy on the heap, and only the pages the font engine reads are ever loaded.
+int addFace(const QString& path) {
+  const QResource resource(path);
+  if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression) {
+    const auto* bytes = reinterpret_cast<const char*>(resource.data());
+    return QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(bytes, qsizetype(resource.size())));
+  }
+  return QFontDatabase::addApplicationFont(path);
+}
+
+}  // namespace
 
 int loadAppFonts() {
   int loaded = 0;
   const QDir dir(QStringLiteral(":/TarnekVpn/resources/fonts"));
   for (const auto& file : dir.entryList({QStringLiteral("*.otf"), QStringLiteral("*.ttf")}, QDir::Files)) {
-    if (QFontDatabase::addApplicationFont(dir.filePath(file)) >= 0) ++loaded;
+    if (addFace(dir.filePath(file)) >= 0) ++loaded;
   }
   if (loaded > 0) {
     QFont font(QStringLiteral("Inter"));

@@ -15,42 +15,59 @@ Item {
         message: UpdateFlow.texts.veil
     }
 
-    Dialog {
-        id: notice
-        objectName: "closingNotice"
-        parent: Overlay.overlay
-        modal: true
-        Overlay.modal: ModalScrim {}
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 48 : 360, 400)
-        padding: 24
-        topPadding: 8
-        // It cannot be dismissed by tapping outside it.
-        closePolicy: Popup.NoAutoClose
-        visible: UpdateFlow.closingNotice
-        background: Rectangle { color: Theme.card; radius: 28 }
-        title: UpdateFlow.texts.noticeTitle
-        header: Text {
-            text: notice.title
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            leftPadding: 24
-            rightPadding: 24
-            topPadding: 24
-            bottomPadding: 8
-            font: Theme.titleLarge
-            color: Theme.textPrimary
-        }
-        contentItem: PlainLabel {
-            text: UpdateFlow.texts.noticeText
-            color: Theme.textSecondary
-        }
-        footer: DialogButtons {
-            AppButton {
-                objectName: "closingNoticeOk"
-                kind: "text"
-                text: UpdateFlow.texts.ok
-                onClicked: UpdateFlow.acknowledgeClosingNotice()
+    // The notice is made the first time it shows.
+    property Dialog notice_: null
+
+    function makeNotice() {
+        if (UpdateFlow.closingNotice && !root.notice_)
+            root.notice_ = noticeComponent.createObject(root)
+    }
+
+    Connections {
+        target: UpdateFlow
+        function onChanged() { root.makeNotice() }
+    }
+    Component.onCompleted: makeNotice()
+
+    Component {
+        id: noticeComponent
+        Dialog {
+            id: notice
+            objectName: "closingNotice"
+            parent: Overlay.overlay
+            modal: true
+            Overlay.modal: ModalScrim {}
+            anchors.centerIn: parent
+            width: Math.min(parent ? parent.width - 48 : 360, 400)
+            padding: 24
+            topPadding: 8
+            // It cannot be dismissed by tapping outside it.
+            closePolicy: Popup.NoAutoClose
+            visible: UpdateFlow.closingNotice
+            background: Rectangle { color: Theme.card; radius: 28 }
+            title: UpdateFlow.texts.noticeTitle
+            header: Text {
+                text: notice.title
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                leftPadding: 24
+                rightPadding: 24
+                topPadding: 24
+                bottomPadding: 8
+                font: Theme.titleLarge
+                color: Theme.textPrimary
+            }
+            contentItem: PlainLabel {
+                text: UpdateFlow.texts.noticeText
+                color: Theme.textSecondary
+            }
+            footer: DialogButtons {
+                AppButton {
+                    objectName: "closingNoticeOk"
+                    kind: "text"
+                    text: UpdateFlow.texts.ok
+                    onClicked: UpdateFlow.acknowledgeClosingNotice()
+                }
             }
         }
     }

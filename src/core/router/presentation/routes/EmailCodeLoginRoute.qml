@@ -1,0 +1,8 @@
+import QtQuick
+import TarnekVpn
+
+EmailCodeLoginScreen {
+    required property RoutedPage routed
+    router: routed.router
+    vm: EmailCodeLoginViewModel {}
+}

@@ -1,0 +1,8 @@
+import QtQuick
+import TarnekVpn
+
+ForgotPasswordScreen {
+    required property RoutedPage routed
+    router: routed.router
+    vm: ForgotPasswordViewModel {}
+}

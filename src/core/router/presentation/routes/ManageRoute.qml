@@ -1,0 +1,7 @@
+import QtQuick
+import TarnekVpn
+
+ManagementScreen {
+    required property RoutedPage routed
+    router: routed.router
+}

@@ -1,0 +1,7 @@
+import QtQuick
+import TarnekVpn
+
+RoutePlaceholder {
+    required property RoutedPage routed
+    page: routed.page
+}

@@ -1,0 +1,6 @@
+import QtQuick
+import TarnekVpn
+
+PantallaRestaurandoSesion {
+    required property RoutedPage routed
+}
