@@ -9,6 +9,7 @@
 #include "support/memory_secure_store.h"
 #include "support/scaled_scheduler.h"
 #include "support/task_probe.h"
+#include "support/time_scale.h"
 
 namespace tarnek::testing {
 namespace {
@@ -129,7 +130,7 @@ TEST_F(ApiClientTlsTest, CertificateFromAnotherValidCaFails) {
 }
 
 TEST_F(ApiClientTlsTest, ServerThatNeverAnswersTimesOut) {
-  const http::TransportLimits shortLimits{Millis(300), Millis(300), Millis(300)};
+  const http::TransportLimits shortLimits{scaled(Millis(300)), scaled(Millis(300)), scaled(Millis(300))};
   // A listener that accepts and never speaks: the TLS handshake never completes.
   QTcpServer silent;
   ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));

@@ -1,16 +1,22 @@
 #include <QTimer>
+#include <algorithm>
 
 #include "core/async/tasks.h"
 #include "core/tunnel/engines/mock_tunnel_engine.h"
 #include "features/connection/domain/negotiation_cancel.h"
 #include "integration/connect_rig.h"
 #include "support/scaled_scheduler.h"
+#include "support/time_scale.h"
 
 namespace tarnek::testing {
 namespace {
 
 // The container's connection manager against the stand-in over real TLS, with the simulated
 // engine (never failing) on a clock 20 times faster, and a health probe that only records.
+// An instrumented build runs the clock less fast: a 4 s notice limit at twenty times is 200 ms,
+// shorter than the service's answer over TLS takes there.
+constexpr int kSpeedUp = std::max(1, 20 / kTimeScale);
+
 class ConnectionManagerStandInTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -30,7 +36,7 @@ class ConnectionManagerStandInTest : public ::testing::Test {
   }
   const json::Json* serviceRecord() { return rig.service.state().connection(rig.deviceId); }
 
-  ScaledScheduler fast{20};
+  ScaledScheduler fast{kSpeedUp};
   QStringList probed;
   ConnectRig rig{{.scheduler = &fast,
                   .makeEngine = [this](VpnProtocol) -> std::shared_ptr<TunnelEngine> {
@@ -95,7 +101,7 @@ TEST_F(ConnectionManagerStandInTest, ConnectsThroughBothSessionCallsThenDisconne
 
   // Nothing keeps running: no status poll reaches the service after the stop.
   const std::size_t before = rig.service.requests().size();
-  tarnek::testing::waitFor(Scheduler::system().sleep(Millis(ConnectionManager::kPollInterval.count() / 20 * 2)));
+  tarnek::testing::waitFor(Scheduler::system().sleep(Millis(ConnectionManager::kPollInterval.count() / kSpeedUp * 2)));
   EXPECT_EQ(rig.service.requests().size(), before);
 }
 
@@ -131,7 +137,7 @@ TEST_F(ConnectionManagerStandInTest, DisconnectWhileNegotiatingWinsAndLeavesNoth
   // No status poll and no health probe after the stop.
   const std::size_t before = rig.service.requests().size();
   probed.clear();
-  tarnek::testing::waitFor(Scheduler::system().sleep(Millis(ConnectionManager::kPollInterval.count() / 20 * 2)));
+  tarnek::testing::waitFor(Scheduler::system().sleep(Millis(ConnectionManager::kPollInterval.count() / kSpeedUp * 2)));
   EXPECT_EQ(rig.service.requests().size(), before);
   EXPECT_TRUE(probed.isEmpty()) << probed.join(u' ').toStdString();
 }

@@ -109,7 +109,7 @@ TEST_F(PaymentsDevicesStandInTest, RequestAndUploadRefusals) {
   auto tooLarge = tarnek::testing::waitFor(api->postMultipart(QStringLiteral("/manual-payments/upload-proof"), big,
                                              [](const json::Json& j) { return j; }));
   ASSERT_TRUE(tooLarge.isFailure());
-  EXPECT_EQ(tooLarge.error().code(), "FILE_TOO_LARGE");
+  EXPECT_EQ(tooLarge.error().code(), "FILE_TOO_LARGE") << tooLarge.error().toString().toStdString();
 }
 
 TEST_F(PaymentsDevicesStandInTest, SeededStatuses) {

@@ -13,6 +13,7 @@
 #include "support/memory_secure_store.h"
 #include "support/scaled_scheduler.h"
 #include "support/task_probe.h"
+#include "support/time_scale.h"
 
 namespace tarnek::testing {
 namespace {
@@ -26,13 +27,13 @@ http::PinnedRoots testRoots() {
   return http::PinnedRoots([ca] { return http::pinnedRootsFromFile(ca); });
 }
 
-// Short limits so each case ends within a second of real time.
+// Short limits so each case ends within a second of real time (in the normal build).
 http::TransportLimits shortLimits() {
   http::TransportLimits limits;
-  limits.connect = Millis(300);
-  limits.send = Millis(300);
-  limits.receive = Millis(300);
-  limits.total = Millis(700);
+  limits.connect = scaled(Millis(300));
+  limits.send = scaled(Millis(300));
+  limits.receive = scaled(Millis(300));
+  limits.total = scaled(Millis(700));
   limits.maxBodyBytes = 64 * 1024;
   return limits;
 }
@@ -209,8 +210,8 @@ TEST_F(QtHttpTransportTest, TrickleEndsAtTheOverallDeadline) {
   auto result = send(http::TransportRequest{"GET", trickle.url(), {}, {}, false});
   EXPECT_FALSE(result.response);
   EXPECT_EQ(result.errorKind, ErrorKind::ReceiveTimeout);
-  EXPECT_GE(clock.elapsed(), 600);
-  EXPECT_LT(clock.elapsed(), 3000);
+  EXPECT_GE(clock.elapsed(), scaledMs(600));
+  EXPECT_LT(clock.elapsed(), scaledMs(3000));
   EXPECT_GT(trickle.bodyBytesWritten(), 6) << "the receive limit alone would have let it go on";
 }
 
@@ -220,7 +221,7 @@ TEST_F(QtHttpTransportTest, PostAppliedButAnsweredLateIsAppliedOnce) {
   service.addRoute("POST", "/test/apply-then-stall", [&applied](const dev::DevRequest&, dev::DevState&) {
     ++applied;
     DevResponse late = DevResponse::data({{"ok", true}});
-    late.delay = Millis(1500);
+    late.delay = scaled(Millis(1500));
     return late;
   });
   ScaledScheduler fast{100};

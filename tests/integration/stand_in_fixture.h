@@ -9,6 +9,7 @@
 #include "support/memory_secure_store.h"
 #include "support/scaled_scheduler.h"
 #include "support/task_probe.h"
+#include "support/time_scale.h"
 
 namespace tarnek::testing {
 
@@ -19,7 +20,11 @@ class StandInTest : public ::testing::Test {
   void SetUp() override {
     QString error;
     ASSERT_TRUE(service.start(&error)) << error.toStdString();
-    ApiClientOptions options = service.clientOptions();
+    // The client's own request limits, stretched in an instrumented build (a 20 MiB upload
+    // through the in-process stand-in can outlast a 15 s phase there).
+    http::TransportLimits limits;
+    for (Millis* limit : {&limits.connect, &limits.send, &limits.receive, &limits.total}) *limit = scaled(*limit);
+    ApiClientOptions options = service.clientOptions(limits);
     options.scheduler = &fast;
     options.connectivity = [] { return std::optional<QStringList>(QStringList{QStringLiteral("ethernet")}); };
     options.settings = &settings;

@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "support/time_scale.h"
+
 namespace tarnek::testing {
 
 // Watches a running task: tests start it, move virtual time, then look at the outcome.
@@ -53,12 +55,13 @@ std::shared_ptr<TaskProbe<T>> observe(QCoro::Task<T> task) {
   return probe;
 }
 
-// Runs the real event loop until `task` finishes (at most `limitMs` of real time) and answers
-// its value; rethrows what it threw. Unlike QCoro::waitFor, T need not be default-constructible.
+// Runs the real event loop until `task` finishes (at most `limitMs` of real time, stretched in
+// an instrumented build) and answers its value; rethrows what it threw. Unlike QCoro::waitFor,
+// T need not be default-constructible.
 template <class T>
 auto waitFor(QCoro::Task<T> task, int limitMs = 30000) {
   auto probe = observe(std::move(task));
-  QDeadlineTimer deadline(limitMs);
+  QDeadlineTimer deadline(scaledMs(limitMs));
   while (!probe->done && !deadline.hasExpired()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
   }

@@ -111,12 +111,12 @@ QUrl DevService::baseUrl() const {
   return QUrl(QStringLiteral("https://%1:%2/v1").arg(options_.address.toString()).arg(port_));
 }
 
-ApiClientOptions DevService::clientOptions() const {
+ApiClientOptions DevService::clientOptions(http::TransportLimits limits) const {
   ApiClientOptions options;
   options.baseUrl = baseUrl();
   const QString ca = defaultCertificateDir() + QStringLiteral("/ca.pem");
   options.transport = std::make_shared<http::QtHttpTransport>(
-      http::PinnedRoots([ca] { return http::pinnedRootsFromFile(ca); }), http::TransportLimits{});
+      http::PinnedRoots([ca] { return http::pinnedRootsFromFile(ca); }), limits);
   return options;
 }
 

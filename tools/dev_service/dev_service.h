@@ -13,6 +13,7 @@
 #include "core/json/json.h"
 #include "core/network/api_client.h"
 #include "core/network/http_types.h"
+#include "core/network/qt_http_transport.h"
 #include "dev_service/dev_state.h"
 
 class QHttpServerRequest;
@@ -89,8 +90,9 @@ class DevService {
   quint16 port() const { return port_; }
   // https://127.0.0.1:<port>/v1
   QUrl baseUrl() const;
-  // REST options for a client of this stand-in: its base URL, over TLS pinned to the test CA.
-  ApiClientOptions clientOptions() const;
+  // REST options for a client of this stand-in: its base URL, over TLS pinned to the test CA,
+  // with `limits` on each request.
+  ApiClientOptions clientOptions(http::TransportLimits limits = {}) const;
 
   // Routes under /v1; a pattern segment ":name" matches one segment and lands in params.
   void addRoute(const QByteArray& method, const QString& pattern, Handler handler);

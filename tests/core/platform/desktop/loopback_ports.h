@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/time_scale.h"
+
 namespace tarnek::testing {
 
 // Loopback ports free at the time of the call (held together so they differ).
@@ -24,9 +26,10 @@ inline std::vector<int> freeLoopbackPorts(int count) {
   return ports;
 }
 
-// Runs the event loop until `done` or `limitMs` of real time; answers `done()`.
+// Runs the event loop until `done` or `limitMs` of real time (stretched in an instrumented
+// build); answers `done()`.
 inline bool spinUntil(const std::function<bool()>& done, int limitMs = 3000) {
-  QDeadlineTimer deadline(limitMs);
+  QDeadlineTimer deadline(scaledMs(limitMs));
   while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   return done();
 }
