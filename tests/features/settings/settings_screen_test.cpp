@@ -294,6 +294,7 @@ TEST_F(SettingsScreenTest, ChoosingALanguageSwitchesTheTextsAtOnceAndStartsTheSy
   EXPECT_EQ(vm->texts().value("title").toString(), QStringLiteral("Settings"));
   EXPECT_EQ(vm->languageName(), QStringLiteral("English"));
   EXPECT_EQ(settings.values.value(QStringLiteral("locale")).toString(), QStringLiteral("en"));
+  scheduler.advance(Millis(3600 * 1000));  // the abandoned sync ends before the test does
 }
 
 TEST_F(SettingsScreenTest, ChoosingAnAppearanceStoresAndAppliesIt) {

@@ -362,6 +362,9 @@ TEST(DesktopIntegrationQuit, ADisconnectThatNeverEndsStillExitsZeroAfterFiveSeco
   EXPECT_EQ(rig.exits, std::vector<int>{0});
   EXPECT_EQ(rig.tray.calls, QStringList{"destroy"});
   EXPECT_FALSE(rig.connection.disconnectDone);
+  // The abandoned disconnect ends before the test does.
+  rig.connection.disconnectGate.release();
+  rig.scheduler.runPending();
 }
 
 TEST(DesktopIntegrationQuit, ErrorsWhileQuittingAreIgnoredAndItStillExitsZero) {
