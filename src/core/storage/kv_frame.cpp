@@ -24,6 +24,12 @@ namespace {
 void putU32(char* at, std::uint32_t v) { qToLittleEndian(v, at); }
 std::uint32_t getU32(const char* at) { return qFromLittleEndian<std::uint32_t>(at); }
 
+// An empty view may carry a null pointer, which memcpy must never see.
+char* putBytes(char* at, QByteArrayView bytes) {
+  if (!bytes.isEmpty()) std::memcpy(at, bytes.data(), static_cast<std::size_t>(bytes.size()));
+  return at + bytes.size();
+}
+
 }  // namespace
 
 std::uint32_t appendFrame(QByteArray& out, QByteArrayView keyUtf8, const StoredValue* value) {
@@ -49,8 +55,7 @@ std::uint32_t appendFrame(QByteArray& out, QByteArrayView keyUtf8, const StoredV
   p += 4;
   *p++ = static_cast<char>(kTextKey);
   *p++ = static_cast<char>(static_cast<std::uint8_t>(keyUtf8.size()));
-  std::memcpy(p, keyUtf8.data(), static_cast<std::size_t>(keyUtf8.size()));
-  p += keyUtf8.size();
+  p = putBytes(p, keyUtf8);
   if (value) {
     switch (value->kind) {
       case StoredValue::Kind::Null: *p++ = static_cast<char>(ValueTag::Null); break;
@@ -70,8 +75,7 @@ std::uint32_t appendFrame(QByteArray& out, QByteArrayView keyUtf8, const StoredV
         *p++ = static_cast<char>(ValueTag::Text);
         putU32(p, static_cast<std::uint32_t>(textUtf8.size()));
         p += 4;
-        std::memcpy(p, textUtf8.constData(), static_cast<std::size_t>(textUtf8.size()));
-        p += textUtf8.size();
+        p = putBytes(p, textUtf8);
         break;
       case StoredValue::Kind::Other: break;
     }

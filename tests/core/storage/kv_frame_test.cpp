@@ -49,6 +49,9 @@ TEST(KvFrame, GoldenFramesByteForByte) {
        "200000000114656d6275646f5f6170705f696e7374616c6164610301e954b1ff"},
       {"text value", "locale", StoredValue::ofText("es"), "1700000001066c6f63616c6504020000006573c8008cb1"},
       {"deletion", "locale", std::nullopt, "1000000001066c6f63616c650c79f528"},
+      // Empty views may carry no data pointer at all.
+      {"empty key", QByteArray(), StoredValue::ofBool(false), "0c0000000100030080fe1ca1"},
+      {"empty text", "t", StoredValue::ofText(QString()), "100000000101740400000000aec92378"},
   };
   for (const auto& c : cases) {
     QByteArray out;
