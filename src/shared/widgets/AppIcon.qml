@@ -13,26 +13,28 @@ Item {
     implicitHeight: size
     Accessible.ignored: true
 
-    Shape {
-        width: 24
-        height: 24
-        scale: root.size / 24
-        transformOrigin: Item.TopLeft
-        visible: IconSet.has(root.name)
-        layer.enabled: true
-        layer.samples: 4
-        layer.smooth: true
-        layer.textureSize: Qt.size(Math.ceil(root.size * 2), Math.ceil(root.size * 2))
+    ShapeLoader {
+        sourceComponent: Shape {
+            width: 24
+            height: 24
+            scale: root.size / 24
+            transformOrigin: Item.TopLeft
+            visible: IconSet.has(root.name)
+            layer.enabled: true
+            layer.samples: 4
+            layer.smooth: true
+            layer.textureSize: Qt.size(Math.ceil(root.size * 2), Math.ceil(root.size * 2))
 
-        ShapePath {
-            readonly property bool filled: IconSet.isFilled(root.name)
-            strokeColor: filled ? "transparent" : root.color
-            strokeWidth: filled ? 0 : 2
-            fillColor: filled ? root.color : "transparent"
-            fillRule: ShapePath.OddEvenFill
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
-            PathSvg { path: IconSet.path(root.name) }
+            ShapePath {
+                readonly property bool filled: IconSet.isFilled(root.name)
+                strokeColor: filled ? "transparent" : root.color
+                strokeWidth: filled ? 0 : 2
+                fillColor: filled ? root.color : "transparent"
+                fillRule: ShapePath.OddEvenFill
+                capStyle: ShapePath.RoundCap
+                joinStyle: ShapePath.RoundJoin
+                PathSvg { path: IconSet.path(root.name) }
+            }
         }
     }
 }

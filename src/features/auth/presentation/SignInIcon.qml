@@ -23,24 +23,26 @@ Item {
     implicitHeight: size
     Accessible.ignored: true
 
-    Shape {
-        width: 24
-        height: 24
-        scale: root.size / 24
-        transformOrigin: Item.TopLeft
-        visible: root.paths[root.name] !== undefined
-        layer.enabled: true
-        layer.samples: 4
-        layer.smooth: true
-        layer.textureSize: Qt.size(Math.ceil(root.size * 2), Math.ceil(root.size * 2))
+    ShapeLoader {
+        sourceComponent: Shape {
+            width: 24
+            height: 24
+            scale: root.size / 24
+            transformOrigin: Item.TopLeft
+            visible: root.paths[root.name] !== undefined
+            layer.enabled: true
+            layer.samples: 4
+            layer.smooth: true
+            layer.textureSize: Qt.size(Math.ceil(root.size * 2), Math.ceil(root.size * 2))
 
-        ShapePath {
-            strokeColor: root.color
-            strokeWidth: 2
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
-            PathSvg { path: root.paths[root.name] || "" }
+            ShapePath {
+                strokeColor: root.color
+                strokeWidth: 2
+                fillColor: "transparent"
+                capStyle: ShapePath.RoundCap
+                joinStyle: ShapePath.RoundJoin
+                PathSvg { path: root.paths[root.name] || "" }
+            }
         }
     }
 }

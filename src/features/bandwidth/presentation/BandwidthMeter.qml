@@ -61,22 +61,24 @@ AppCard {
         Accessible.role: Accessible.ProgressBar
         Accessible.name: centre + " " + caption
 
-        Shape {
+        ShapeLoader {
             anchors.fill: parent
-            layer.enabled: true
-            layer.samples: 4
-            ShapePath {
-                strokeColor: Theme.dark ? "#424242" : "#E0E0E0"
-                strokeWidth: 12
-                fillColor: "transparent"
-                PathAngleArc { centerX: 80; centerY: 80; radiusX: 74; radiusY: 74; startAngle: 0; sweepAngle: 360 }
-            }
-            ShapePath {
-                strokeColor: dial.limited && dial.fraction > 0 ? dial.colour : "transparent"
-                strokeWidth: 12
-                fillColor: "transparent"
-                capStyle: ShapePath.RoundCap
-                PathAngleArc { centerX: 80; centerY: 80; radiusX: 74; radiusY: 74; startAngle: -90; sweepAngle: 360 * dial.fraction }
+            sourceComponent: Shape {
+                layer.enabled: true
+                layer.samples: 4
+                ShapePath {
+                    strokeColor: Theme.dark ? "#424242" : "#E0E0E0"
+                    strokeWidth: 12
+                    fillColor: "transparent"
+                    PathAngleArc { centerX: 80; centerY: 80; radiusX: 74; radiusY: 74; startAngle: 0; sweepAngle: 360 }
+                }
+                ShapePath {
+                    strokeColor: dial.limited && dial.fraction > 0 ? dial.colour : "transparent"
+                    strokeWidth: 12
+                    fillColor: "transparent"
+                    capStyle: ShapePath.RoundCap
+                    PathAngleArc { centerX: 80; centerY: 80; radiusX: 74; radiusY: 74; startAngle: -90; sweepAngle: 360 * dial.fraction }
+                }
             }
         }
         Column {

@@ -42,29 +42,31 @@ Item {
     readonly property bool animating: exposure.exposed && root.visible
 
     // Indeterminate progress ring behind the button.
-    Shape {
-        id: ring
-        objectName: "progressRing"
+    ShapeLoader {
         anchors.centerIn: parent
-        width: 200
-        height: 200
-        visible: look.spinning
-        opacity: 0.3
-        layer.enabled: true
-        layer.samples: 4
-        ShapePath {
-            strokeColor: look.firstColor
-            strokeWidth: 3
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            PathAngleArc { centerX: 100; centerY: 100; radiusX: 98.5; radiusY: 98.5; startAngle: -90; sweepAngle: 270 }
-        }
-        RotationAnimator on rotation {
-            from: -360
-            to: 0
-            duration: 2000
-            loops: Animation.Infinite
-            running: look.spinning && root.animating
+        sourceComponent: Shape {
+            id: ring
+            objectName: "progressRing"
+            width: 200
+            height: 200
+            visible: look.spinning
+            opacity: 0.3
+            layer.enabled: true
+            layer.samples: 4
+            ShapePath {
+                strokeColor: look.firstColor
+                strokeWidth: 3
+                fillColor: "transparent"
+                capStyle: ShapePath.RoundCap
+                PathAngleArc { centerX: 100; centerY: 100; radiusX: 98.5; radiusY: 98.5; startAngle: -90; sweepAngle: 270 }
+            }
+            RotationAnimator on rotation {
+                from: -360
+                to: 0
+                duration: 2000
+                loops: Animation.Infinite
+                running: look.spinning && root.animating
+            }
         }
     }
 
