@@ -33,6 +33,7 @@
 #include "core/tunnel/tunnel_service_purge.h"
 #include "core/utils/logger.h"
 #include "features/auth/presentation/sign_in_services.h"
+#include "shared/extensions/snack_bar_controller.h"
 #include "features/connection/presentation/protocol_sheet_view_model.h"
 #include "features/connection/presentation/providers/connection_ui.h"
 #include "features/connection/presentation/transport_indicators_view_model.h"
@@ -194,10 +195,13 @@ struct ClientApp::State {
     installUpdateUi();
     settingsSubscriptions = installSettingsUi(*container, connectionUi->providers());
     rootApp.setBiometricLocked(notifier.state().biometricLocked);
+    // A message shown to one user never carries over to the next one signing in.
+    SnackBarController::shared().setSessionUser(notifier.state().sessionUserId());
     lockSubscription = notifier.states.subscribe(
         [this](const AuthStatePtr& state) {
           rootApp.setBiometricLocked(state->biometricLocked);
           if (state->status == AuthStatus::authenticated) sessionExpiredNotice = false;
+          SnackBarController::shared().setSessionUser(state->sessionUserId());
         });
   }
 

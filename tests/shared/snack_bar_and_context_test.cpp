@@ -36,6 +36,53 @@ TEST(SnackBarControllerTest, ASecondSnackBarReplacesTheFirstAndGetsItsFullTime) 
   EXPECT_EQ(scheduler.pendingTimers(), 0u);
 }
 
+// A message is shown while `before` holds the session; then the session passes to `after`.
+struct SessionCase {
+  const char* name;
+  const char* before;
+  const char* after;
+  bool stays;
+};
+
+void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
+
+class SnackBarSessionTest : public ::testing::TestWithParam<SessionCase> {};
+
+TEST_P(SnackBarSessionTest, AMessageLeavesWithTheUserItWasShownTo) {
+  const SessionCase& c = GetParam();
+  ManualScheduler scheduler;
+  SnackBarController bars(scheduler);
+  bars.setSessionUser(QString::fromLatin1(c.before));
+  bars.show(QStringLiteral("Se ha cancelado la eliminación de tu cuenta."));
+  bars.setSessionUser(QString::fromLatin1(c.after));
+  EXPECT_EQ(bars.visible(), c.stays);
+  // A dropped message leaves no timer behind; a kept one still closes on time.
+  scheduler.advance(SnackBarController::kDisplayTime);
+  EXPECT_FALSE(bars.visible());
+  EXPECT_EQ(scheduler.pendingTimers(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, SnackBarSessionTest,
+    ::testing::Values(SessionCase{"sign_out", "usr_demo", "", false},
+                      SessionCase{"another_account_takes_over", "usr_demo", "usr_leaving", false},
+                      SessionCase{"same_user_again", "usr_demo", "usr_demo", true},
+                      SessionCase{"sign_in_after_a_message_on_the_sign_in_page", "", "usr_demo", true},
+                      SessionCase{"nobody_signed_in_throughout", "", "", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SnackBarControllerTest, AMessageShownAfterTheSignOutStays) {
+  ManualScheduler scheduler;
+  SnackBarController bars(scheduler);
+  bars.setSessionUser(QStringLiteral("usr_demo"));
+  bars.show(QStringLiteral("hola"));
+  bars.setSessionUser(QString());
+  bars.show(QStringLiteral("Tu sesión ha caducado."), SnackBarController::Kind::error);
+  bars.setSessionUser(QString());
+  EXPECT_TRUE(bars.visible());
+  EXPECT_EQ(bars.text(), "Tu sesión ha caducado.");
+}
+
 TEST(ScreenContextTest, ErrorsAndSnackBarsUseTheActiveTexts) {
   ManualScheduler scheduler;
   SnackBarController bars(scheduler);

@@ -74,6 +74,7 @@ bool DeletionWalk::requestAndCancel() {
 bool DeletionWalk::scheduledOnOpening() {
   if (!check("signed in as leaving@", signInAs(QStringLiteral("leaving@tarnek.test"), QStringLiteral("leaving-password"))))
     return false;
+  if (!check("demo@'s snack bar left with demo@", !SnackBarController::shared().visible())) return false;
   if (!check("delete-account page for leaving@", openPage())) return false;
   QQuickItem* title = wait(QStringLiteral("deleteAccountScheduledTitle"), 20000);
   if (!check("the scheduled view shows first",

@@ -32,6 +32,13 @@ void SnackBarController::dismiss() {
   emit changed();
 }
 
+void SnackBarController::setSessionUser(const QString& user) {
+  if (user == sessionUser_) return;
+  const bool someoneLeft = !sessionUser_.isEmpty();
+  sessionUser_ = user;
+  if (someoneLeft) dismiss();
+}
+
 QString SnackBarController::kindName() const {
   switch (kind_) {
     case Kind::error: return QStringLiteral("error");

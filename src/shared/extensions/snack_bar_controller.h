@@ -29,6 +29,11 @@ class SnackBarController : public QObject {
   Q_INVOKABLE void showMessage(const QString& text, const QString& kind = QStringLiteral("normal"));
   Q_INVOKABLE void dismiss();
 
+  // The signed-in user a message belongs to ("" while nobody is signed in). When that user
+  // leaves (signs out, or another account takes the session), the message showing goes with
+  // them; a message shown while nobody is signed in stays through the sign-in.
+  void setSessionUser(const QString& user);
+
   bool visible() const { return visible_; }
   const QString& text() const { return text_; }
   Kind kind() const { return kind_; }
@@ -48,6 +53,7 @@ class SnackBarController : public QObject {
   QString text_;
   Kind kind_ = Kind::normal;
   int serial_ = 0;
+  QString sessionUser_;
 };
 
 }  // namespace tarnek

@@ -44,6 +44,9 @@ struct AuthState {
     s.biometricLocked = c.biometricLocked.value_or(biometricLocked);
     return s;
   }
+
+  // The id of the user holding the session, "" while nobody does.
+  QString sessionUserId() const { return status == AuthStatus::authenticated && user ? user->id : QString(); }
 };
 
 using AuthStatePtr = std::shared_ptr<const AuthState>;
