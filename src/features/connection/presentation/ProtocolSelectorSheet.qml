@@ -85,7 +85,7 @@ AppBottomSheet {
                         color: Theme.mutedGrey
                     }
                 }
-                Switch {
+                AppSwitch {
                     id: pinSwitch
                     objectName: "pinSwitch"
                     checked: sheet.viewModel.pin

@@ -60,7 +60,7 @@ ItemDelegate {
             color: Theme.textSecondary
             size: 20
         }
-        Switch {
+        AppSwitch {
             id: control
             objectName: tile.objectName + "Switch"
             visible: tile.hasSwitch
