@@ -6,7 +6,6 @@
 #include <QDeadlineTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <memory>
@@ -50,10 +49,8 @@ void when(std::function<bool()> done, std::function<void()> then, int limitMs, c
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  QTemporaryDir home;
+  const tarnek::walk::PrivateHome home;
   if (!home.isValid()) return 2;
-  tarnek::walk::usePrivateHome(home.path());
-  qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
 
   tarnek::app::TarnekApplication app(argc, argv);
   tarnek::app::ClientApp::prepareApplication();

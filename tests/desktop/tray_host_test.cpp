@@ -418,10 +418,8 @@ class TrayWalk {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  QTemporaryDir home;
+  const tarnek::walk::PrivateHome home;
   if (!home.isValid()) return 2;
-  tarnek::walk::usePrivateHome(home.path());
-  qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
 
   tarnek::app::TarnekApplication app(argc, argv);
   tarnek::app::ClientApp::prepareApplication();

@@ -10,7 +10,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
@@ -663,10 +662,8 @@ class Walk {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  QTemporaryDir home;
+  const tarnek::walk::PrivateHome home;
   if (!home.isValid()) return 2;
-  tarnek::walk::usePrivateHome(home.path());
-  qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
 
   tarnek::app::TarnekApplication app(argc, argv);
   tarnek::app::ClientApp::prepareApplication();

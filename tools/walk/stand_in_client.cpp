@@ -7,12 +7,15 @@
 
 namespace tarnek::walk {
 
-void usePrivateHome(const QString& root) {
+PrivateHome::PrivateHome() {
+  if (!dir_.isValid()) return;
+  const QString root = dir_.path();
   for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
     const QString sub = QString::fromLatin1(var) == QLatin1String("HOME") ? QString() : QString::fromLatin1(var);
     QDir().mkpath(root + QLatin1Char('/') + sub);
     qputenv(var, (root + QLatin1Char('/') + sub).toLocal8Bit());
   }
+  qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
 }
 
 void pointAtStandIn(AppContainer::Options& o, dev::DevService& service) {
