@@ -58,7 +58,17 @@ TEST_F(LanguageSyncStandIn, StandInAnswersValidationErrorForAnythingButSpanishOr
   EXPECT_EQ(storedLanguage(), QString());
 }
 
+// Runs `task` and sets `done` once it has ended.
+QCoro::Task<void> markEnd(QCoro::Task<void> task, std::shared_ptr<bool> done) {
+  co_await std::move(task);
+  *done = true;
+}
+
 TEST_F(LanguageSyncStandIn, TextsSwitchAtOnceWhileTheStandInNeverAnswers) {
+  // A short wait for the answer, so the unanswered request ends before the test does.
+  http::TransportLimits limits;
+  limits.receive = Millis(500);
+  useLimits(limits);
   signInAs(QStringLiteral("usr_demo"));
   service.script("PUT", QStringLiteral("/users/me/language"), dev::DevResponse::noAnswer(), -1);
   ActiveLocale::instance().setLanguage("es");
@@ -69,7 +79,8 @@ TEST_F(LanguageSyncStandIn, TextsSwitchAtOnceWhileTheStandInNeverAnswers) {
   SettingsDeps deps;
   deps.locale = &locale;
   deps.theme = &theme;
-  deps.syncLanguage = sync();
+  auto synced = std::make_shared<bool>(false);
+  deps.syncLanguage = [inner = sync(), synced](QString code) { return markEnd(inner(std::move(code)), synced); };
   vm.attach(std::move(deps));
 
   vm.chooseLanguage(QStringLiteral("en"));
@@ -79,6 +90,12 @@ TEST_F(LanguageSyncStandIn, TextsSwitchAtOnceWhileTheStandInNeverAnswers) {
   const bool sent = QTest::qWaitFor([&] { return !service.requestsTo("PUT", QStringLiteral("/users/me/language")).empty(); }, 10000);
   EXPECT_TRUE(sent);
   EXPECT_EQ(vm.languageName(), QStringLiteral("English"));
+  EXPECT_FALSE(*synced);
+
+  // Once the stand-in answers again, the retry after the time-out stores the choice.
+  service.clearScripts();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return *synced; }, scaledMs(10000)));
+  EXPECT_EQ(storedLanguage(), QStringLiteral("en"));
 }
 
 }  // namespace

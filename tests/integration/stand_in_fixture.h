@@ -22,7 +22,11 @@ class StandInTest : public ::testing::Test {
     ASSERT_TRUE(service.start(&error)) << error.toStdString();
     // The client's own request limits, stretched in an instrumented build (a 20 MiB upload
     // through the in-process stand-in can outlast a 15 s phase there).
-    http::TransportLimits limits;
+    useLimits(http::TransportLimits{});
+  }
+
+  // A new client whose requests have `limits` (each stretched in an instrumented build).
+  void useLimits(http::TransportLimits limits) {
     for (Millis* limit : {&limits.connect, &limits.send, &limits.receive, &limits.total}) *limit = scaled(*limit);
     ApiClientOptions options = service.clientOptions(limits);
     options.scheduler = &fast;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTest>
 #include <QTextStream>
 #include <algorithm>
@@ -75,10 +76,20 @@ void ScreenDriver::pause(int ms) {
 }
 
 void ScreenDriver::click(QQuickItem* item) {
-  if (!item || !window_) return;
-  const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-  QTest::mouseMove(window_, centre);
-  pause(60);
+  QPointer<QQuickItem> target(item);
+  if (!target || !window_) return;
+  auto centreOf = [&] { return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint(); };
+  // Pointed at again until it stays put: content arriving late, or a page still sliding in,
+  // moves it, and the click would land on whatever took its place.
+  QPoint centre = centreOf();
+  for (int tries = 0; tries < 25; ++tries) {
+    QTest::mouseMove(window_, centre);
+    pause(60);
+    if (!target) return;
+    const QPoint now = centreOf();
+    if (now == centre) break;
+    centre = now;
+  }
   QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, centre);
   pause(120);
 }
