@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QQuickWindow>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -50,7 +51,8 @@ namespace {
 
 using desktop::SingleInstanceGuard;
 
-constexpr std::chrono::milliseconds kDesktopShellLatest{2000};
+// How long work that waits for the first frame waits at most.
+constexpr std::chrono::milliseconds kFirstFrameLatest{2000};
 
 // Development builds may move the guard to other loopback ports (TARNEK_INSTANCE_PORTS="p1,p2,p3"),
 // so tests and benchmarks never meet a client the developer is running.
@@ -206,10 +208,11 @@ struct ClientApp::State {
   }
 
   // The update gates follow the latest check and the bypass; the update screens and the report
-  // sheet reach the container through their dependencies.
+  // sheet reach the container through their dependencies. The checks start with the first frame
+  // (startUpdateChecks): the first request loads the TLS stack, which the first page never needs.
   void installUpdateUi() {
     auto& updates = container->appUpdate();
-    rootApp.setPendingUpdate(updates.value());  // the first read starts the checks
+    rootApp.setPendingUpdate(updates.current());
     updateSubscription = updates.changes.subscribe(
         [this](const std::optional<UpdateInfo>& info) { rootApp.setPendingUpdate(info); });
     rootApp.setForcedUpdateBypassed(container->forcedUpdateBypass().value());
@@ -225,7 +228,7 @@ struct ClientApp::State {
         return container->desktopUpdater().downloadVerifyApply(std::move(current), std::move(disconnect),
                                                                std::move(manifest), std::move(progress));
       };
-      deps.latest = [this] { return container->appUpdate().value(); };
+      deps.latest = [this] { return container->appUpdate().current(); };
       deps.changes = &container->appUpdate().changes;
       deps.openUrl = [this](const QString& url) { return container->urlLauncher().openExternalUrlIfSafe(url); };
       deps.bypassForcedUpdate = [this] { container->forcedUpdateBypass().set(); };
@@ -260,10 +263,18 @@ struct ClientApp::State {
     window.attach(root);
     QObject::connect(root, &QQuickWindow::frameSwapped, &rootApp, [this] { rootApp.onFirstFrame(); },
                      Qt::SingleShotConnection);
+    afterFirstFrame([this] { startUpdateChecks(); });
     lifecycle = std::make_unique<WindowLifecycleWatcher>(
         root, [this](AppLifecycleState s) { rootApp.onLifecycleChanged(s); }, nullptr, &appLifecycle);
     if (hooks.windowShown) hooks.windowShown(root);
     return true;
+  }
+
+  // The first read starts the update checks, once per process.
+  void startUpdateChecks() {
+    if (!container || updateChecksStarted) return;
+    updateChecksStarted = true;
+    rootApp.setPendingUpdate(container->appUpdate().value());
   }
 
   // The tray, notifications and start with the system, once per process.
@@ -277,9 +288,15 @@ struct ClientApp::State {
   // first frame, from a later loop turn; a window that draws nothing for a while gets them anyway.
   void startDesktopShellAfterFirstFrame() {
     if (!root) return startDesktopShell();
-    const auto later = [this] { QTimer::singleShot(0, &rootApp, [this] { startDesktopShell(); }); };
+    afterFirstFrame([this] { startDesktopShell(); });
+  }
+
+  // Runs `work` from the loop turn after the window's first frame, or after kFirstFrameLatest
+  // without one; `work` must bear being called twice.
+  void afterFirstFrame(const std::function<void()>& work) {
+    const auto later = [this, work] { QTimer::singleShot(0, &rootApp, work); };
     QObject::connect(root, &QQuickWindow::frameSwapped, &rootApp, later, Qt::SingleShotConnection);
-    QTimer::singleShot(kDesktopShellLatest, &rootApp, [this] { startDesktopShell(); });
+    QTimer::singleShot(kFirstFrameLatest, &rootApp, work);
   }
 
   TunnelServicePurgeOptions purgeOptions() {
@@ -333,6 +350,7 @@ struct ClientApp::State {
   Subscription expirySubscription;
   std::vector<Subscription> settingsSubscriptions;
   bool sessionExpiredNotice = false;
+  bool updateChecksStarted = false;
   std::unique_ptr<QQmlApplicationEngine> engine;
   QQuickWindow* root = nullptr;
   std::unique_ptr<WindowLifecycleWatcher> lifecycle;

@@ -62,8 +62,18 @@ Item {
             shell.router.go("/redeem/AB?auto=1")
             compare(shell.router.page.name, "redeem-deep")
             compare(shell.router.page.params.autoRedeem, "true")
+            verify(!findChild(shell, "routerErrorPage"), "made only when shown")
             shell.router.go("/nowhere")
             verify(shell.router.showsError)
+            const error = findChild(shell, "routerErrorPage")
+            verify(error && error.visible)
+            compare(error.location, "/nowhere")
+            shell.router.go("/elsewhere")
+            compare(error.location, "/elsewhere")
+            error.home()
+            compare(shell.router.location, "/")
+            verify(!shell.router.showsError)
+            tryVerify(() => !findChild(shell, "routerErrorPage"))
         }
 
         function test_snack_bar_closes_after_four_seconds_and_is_replaced() {

@@ -103,6 +103,14 @@ Item {
         }
     }
     Component {
+        id: framePageComponent
+        SignInPage {
+            anchors.fill: parent
+            property int backs: 0
+            onBack: backs++
+        }
+    }
+    Component {
         id: welcomeComponent
         WelcomeScreen {
             anchors.fill: parent
@@ -245,6 +253,26 @@ Item {
             compare(screen.router.log, ["push /auth/register", "push /auth/login", "push /auth/voucher"])
             compare(findChild(screen, "welcomeLogin").Accessible.name, "Ya tengo cuenta")
             verifyIcon(findChild(screen, "welcomeVoucher"), "ticket")
+        }
+
+        function test_top_bar_only_with_a_title_and_follows_the_page() {
+            const page = createTemporaryObject(framePageComponent, root)
+            const bar = findChild(page, "signInTopBar")
+            verify(!bar.item, "a page without a title makes no bar")
+            page.title = "Recuperar contraseña"
+            verify(bar.item)
+            verify(bar.visible)
+            compare(bar.item.title, "Recuperar contraseña")
+            verify(!bar.item.showBack)
+            page.showBack = true
+            page.title = "Otra"
+            compare(bar.item.title, "Otra")
+            verify(bar.item.showBack)
+            bar.item.back()
+            compare(page.backs, 1)
+            page.title = ""
+            verify(!bar.item)
+            verify(!bar.visible)
         }
 
         function test_lock_screen_asks_at_once() {

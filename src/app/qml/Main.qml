@@ -36,7 +36,11 @@ ApplicationWindow {
         function onChanged() { window.applySession() }
     }
 
-    Component.onCompleted: applySession()
+    // The session as it stands while the window is built reaches the router before its pages are
+    // made, so a start whose session is already known makes no restoring page on the way. The
+    // binding goes when the window is complete: from then on the connection above applies it.
+    property bool sessionAtStart_: { applySession(); return true }
+    Component.onCompleted: { sessionAtStart_ = true; applySession() }
 
     // The lock gate: the session is hidden behind the user verification while it is locked.
     readonly property bool locked: typeof tarnekApp !== "undefined" && tarnekApp.lockShown

@@ -29,31 +29,35 @@ Item {
             preventStealing: true
             onWheel: (wheel) => wheel.accepted = true
         }
-        Rectangle {
+        // The card and its spinner exist only while loading.
+        Loader {
             anchors.centerIn: parent
-            width: Math.min(parent.width - 64, cardColumn.implicitWidth + 48)
-            height: cardColumn.implicitHeight + 48
-            radius: Theme.cardRadius
-            color: Theme.card
-            ColumnLayout {
-                id: cardColumn
-                anchors.centerIn: parent
-                width: parent.width - 48
-                spacing: 16
-                BusyIndicator {
-                    Layout.alignment: Qt.AlignHCenter
-                    running: root.isLoading
-                    Material.accent: "#1A73E8"
-                }
-                Text {
-                    Layout.fillWidth: true
-                    visible: root.message !== ""
-                    horizontalAlignment: Text.AlignHCenter
-                    text: root.message
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font: Theme.bodyMedium
-                    color: Theme.textPrimary
+            active: root.isLoading
+            sourceComponent: Rectangle {
+                width: Math.min(veil.width - 64, cardColumn.implicitWidth + 48)
+                height: cardColumn.implicitHeight + 48
+                radius: Theme.cardRadius
+                color: Theme.card
+                ColumnLayout {
+                    id: cardColumn
+                    anchors.centerIn: parent
+                    width: parent.width - 48
+                    spacing: 16
+                    BusyIndicator {
+                        Layout.alignment: Qt.AlignHCenter
+                        running: root.isLoading
+                        Material.accent: "#1A73E8"
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        visible: root.message !== ""
+                        horizontalAlignment: Text.AlignHCenter
+                        text: root.message
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font: Theme.bodyMedium
+                        color: Theme.textPrimary
+                    }
                 }
             }
         }

@@ -47,7 +47,8 @@ TEST(AppUpdateProviderTest, ChecksOnFirstReadAndAgainEveryDayKeepingTheLastResul
   auto sub = provider.changes.subscribe([&seen](const std::optional<UpdateInfo>& v) { seen.push_back(v); });
 
   scheduler.advance(48h);
-  EXPECT_EQ(check.calls, 0) << "nothing reads it: no check";
+  EXPECT_FALSE(provider.current());
+  EXPECT_EQ(check.calls, 0) << "nothing but current() reads it: no check";
 
   EXPECT_FALSE(provider.value());
   EXPECT_EQ(check.calls, 1);
@@ -55,6 +56,8 @@ TEST(AppUpdateProviderTest, ChecksOnFirstReadAndAgainEveryDayKeepingTheLastResul
   check.finish(updateInfo("1.0.0", "1.5.0"));
   ASSERT_TRUE(provider.value());
   EXPECT_EQ(provider.value()->manifest.latestVersion, QStringLiteral("1.5.0"));
+  ASSERT_TRUE(provider.current());
+  EXPECT_EQ(provider.current()->manifest.latestVersion, QStringLiteral("1.5.0"));
   ASSERT_EQ(seen.size(), 1u);
 
   scheduler.advance(24h - 1ms);

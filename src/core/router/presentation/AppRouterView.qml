@@ -17,16 +17,14 @@ Item {
     }
 
     // The tabs exist only while a tab route is shown, so their data is fetched for the session
-    // that shows them and dropped on leaving.
+    // that shows them and dropped on leaving. The shell and the error page are named by file:
+    // compiled and created only when first shown.
     Loader {
         id: shell
         anchors.fill: parent
         active: root.router.shellVisible
         visible: !root.router.overlayVisible && !root.router.showsError
-        sourceComponent: MainShell {
-            router: root.router
-            pageComponent: root.pageComponent
-        }
+        Component.onCompleted: setSource("MainShell.qml", { router: root.router, pageComponent: root.pageComponent })
     }
     PageStack {
         anchors.fill: parent
@@ -34,10 +32,13 @@ Item {
         pages: root.router.rootPages
         pageComponent: root.pageComponent
     }
-    RouterErrorPage {
+    Loader {
         anchors.fill: parent
-        visible: root.router.showsError
-        location: root.router.errorLocation
-        onHome: root.router.go("/")
+        active: root.router.showsError
+        source: "RouterErrorPage.qml"
+        onLoaded: {
+            item.location = Qt.binding(() => root.router.errorLocation)
+            item.home.connect(() => root.router.go("/"))
+        }
     }
 }

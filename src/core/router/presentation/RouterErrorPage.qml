@@ -8,6 +8,7 @@ Rectangle {
     property string location
     signal home()
 
+    objectName: "routerErrorPage"
     color: Theme.pageBackground
     ColumnLayout {
         anchors.centerIn: parent

@@ -27,12 +27,18 @@ Rectangle {
         ColumnLayout {
             anchors.fill: parent
             spacing: 0
-            AppTopBar {
+            // Named by file: pages without a title never compile or make the bar.
+            Loader {
+                objectName: "signInTopBar"
                 Layout.fillWidth: true
-                visible: root.title !== ""
-                title: root.title
-                showBack: root.showBack
-                onBack: root.back()
+                active: root.title !== ""
+                visible: active
+                source: "AppTopBar.qml"
+                onLoaded: {
+                    item.title = Qt.binding(() => root.title)
+                    item.showBack = Qt.binding(() => root.showBack)
+                    item.back.connect(root.back)
+                }
             }
             Flickable {
                 id: flick

@@ -27,6 +27,8 @@ class AppUpdateProvider {
 
   // The latest result; the first call starts the first check.
   const std::optional<UpdateInfo>& value();
+  // The latest result, starting nothing.
+  const std::optional<UpdateInfo>& current() const { return value_; }
   bool checking() const { return running_ > 0; }
   // Checks now (the next daily check counts from here); the last result stays meanwhile.
   void refresh() {
