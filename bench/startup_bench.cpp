@@ -1,12 +1,14 @@
 // Start-up cost of the client against a bare Qt Quick Controls window built in the same run:
 // process start to first frame rendered, and resident memory after 5 s idle. Targets: at most
-// 1.3x the floor's time and 1.3x its memory.
+// 1.3x the floor's time and 1.3x its memory. Where the client's memory goes beyond the floor's is
+// printed per mapping (library, executable, heap), so a rise points at its cause.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QTcpServer>
@@ -14,10 +16,12 @@
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "bench_summary.h"
@@ -33,6 +37,8 @@ constexpr double kMemoryTarget = 1.3;
 
 std::map<int, std::vector<double>> gFirstFrameMs;
 std::map<int, double> gIdleRssKib;
+using MappingKib = std::map<std::string, double>;
+std::map<int, MappingKib> gIdleMappings;
 
 QString programPath(Program p) {
   return p == kClient ? QStringLiteral(TARNEK_CLIENT_EXE) : QStringLiteral(TARNEK_BASELINE_EXE);
@@ -96,6 +102,29 @@ class Launched {
     return std::nullopt;
   }
 
+  // Resident KiB per mapped file (by file name) and per kind of anonymous memory ("[heap]",
+  // "[anon]", ...), summed over all of a name's mappings.
+  MappingKib residentByMapping() const {
+    MappingKib kib;
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(process_.processId()));
+    if (!smaps.open(QIODevice::ReadOnly)) return kib;
+    std::string current = "[anon]";
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+      const QList<QByteArray> fields = line.simplified().split(' ');
+      if (fields.size() >= 5 && fields[0].contains('-') && !fields[0].endsWith(':')) {
+        // A mapping's header: range, permissions, offset, device, inode, then the path if any.
+        QByteArray path = fields.size() > 5 ? fields.mid(5).join(' ') : QByteArray();
+        if (path.endsWith(" (deleted)")) path.chop(10);
+        current = path.isEmpty()        ? std::string("[anon]")
+                  : path.startsWith('/') ? QFileInfo(QString::fromUtf8(path)).fileName().toStdString()
+                                         : path.toStdString();
+      } else if (fields.size() >= 2 && fields[0] == "Rss:") {
+        kib[current] += fields[1].toDouble();
+      }
+    }
+    return kib;
+  }
+
  private:
   QTemporaryDir home_;
   QProcess process_;
@@ -126,11 +155,38 @@ void BM_IdleResidentMemory(benchmark::State& state) {
     const std::optional<double> kib = run.residentKib();
     if (!kib) return state.SkipWithError("resident size unreadable");
     gIdleRssKib[program] = *kib;
+    gIdleMappings[program] = run.residentByMapping();
     state.counters["rss_kib"] = *kib;
   }
 }
 BENCHMARK(BM_IdleResidentMemory)->ArgName("baseline")->Arg(kClient)->Arg(kBaseline)->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// The mappings whose resident size differs most between the client and the floor. The two
+// programs' executables are one row: each is the other's counterpart.
+void printMappingDifferences() {
+  MappingKib client = gIdleMappings[kClient];
+  MappingKib floor = gIdleMappings[kBaseline];
+  const auto executable = [](Program p) { return QFileInfo(programPath(p)).fileName().toStdString(); };
+  client["(executable)"] += client[executable(kClient)];
+  client.erase(executable(kClient));
+  floor["(executable)"] += floor[executable(kBaseline)];
+  floor.erase(executable(kBaseline));
+  std::vector<std::pair<double, std::string>> rows;
+  for (const auto& [name, kib] : client) rows.emplace_back(kib - floor[name], name);
+  for (const auto& [name, kib] : floor) {
+    if (!client.count(name)) rows.emplace_back(-kib, name);
+  }
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return std::abs(a.first) > std::abs(b.first); });
+  std::printf("idle memory by mapping, where client and floor differ by 256 KiB or more:\n");
+  std::printf("  %10s %10s %10s  %s\n", "client KiB", "floor KiB", "difference", "mapping");
+  for (const auto& [difference, name] : rows) {
+    if (std::abs(difference) < 256) break;
+    const double c = client.count(name) ? client.at(name) : 0;
+    const double f = floor.count(name) ? floor.at(name) : 0;
+    std::printf("  %10.0f %10.0f %+10.0f  %s\n", c, f, difference, name.c_str());
+  }
+}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -156,6 +212,7 @@ void BM_StartupRatios(benchmark::State& state) {
   std::printf("idle memory: client %.0f KiB, floor %.0f KiB, ratio %.2f (target <= %.1f) %s\n",
               gIdleRssKib[kClient], gIdleRssKib[kBaseline], memoryRatio, kMemoryTarget,
               memoryRatio <= kMemoryTarget ? "ok" : "OVER");
+  printMappingDifferences();
   bench::reportTarget("start-up: first frame / bare window", bench::formatted("%.2fx", timeRatio),
                       bench::formatted("<= %.2fx", kTimeTarget), timeRatio <= kTimeTarget);
   bench::reportTarget("start-up: idle memory / bare window", bench::formatted("%.2fx", memoryRatio),
