@@ -7,8 +7,11 @@
 #include <QSslConfiguration>
 #include <chrono>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "bench_summary.h"
+#include "side_by_side.h"
 #include "core/network/api_client.h"
 #include "core/network/qt_http_transport.h"
 #include "dev_service/dev_service.h"
@@ -67,10 +70,10 @@ T runLoop(QCoro::Task<T> task) {
   return std::move(*out);
 }
 
-double apiClientRound() {
+double apiClientRound(int count = kRequests) {
   Rig& r = rig();
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRequests; ++i) {
+  for (int i = 0; i < count; ++i) {
     auto result = runLoop(r.client->get(QStringLiteral("/ping"), [](const json::Json& j) { return j.size(); }));
     if (!result.isSuccess()) std::fprintf(stderr, "ApiClient GET failed: %s\n", qPrintable(result.error().toString()));
   }
@@ -78,12 +81,12 @@ double apiClientRound() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double bareRound() {
+double bareRound(int count = kRequests) {
   Rig& r = rig();
   QUrl url = r.service.baseUrl();
   url.setPath(url.path() + "/ping");
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRequests; ++i) {
+  for (int i = 0; i < count; ++i) {
     QNetworkRequest req(url);
     req.setSslConfiguration(r.tls);
     req.setRawHeader("Accept", "application/json");
@@ -91,10 +94,18 @@ double bareRound() {
     while (!reply->isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     auto body = json::parse(reply->readAll());
     benchmark::DoNotOptimize(body);
-    reply->deleteLater();
+    // Not deleteLater(): outside any event loop a deferred delete is never carried out, and
+    // every processEvents() would walk the growing pile of them.
+    delete reply;
   }
   r.clearRecord();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// kRequests GETs each way, interleaved in blocks. Seconds: {ApiClient, bare}.
+std::pair<double, double> interleavedRound() {
+  constexpr int kBlock = 50;
+  return bench::interleaved(kRequests / kBlock, [] { return apiClientRound(kBlock); }, [] { return bareRound(kBlock); });
 }
 
 void BM_ApiClient1000Gets(benchmark::State& state) {
@@ -107,21 +118,25 @@ void BM_BareQnam1000GetsBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_BareQnam1000GetsBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Both in alternation in one run; the ratio is ApiClient time over bare time (target ≤ 1.10).
+// Both interleaved in one run; the figure is the median over the rounds of ApiClient time over
+// bare time (target <= 1.10).
 void BM_ApiClientOverBareRatio(benchmark::State& state) {
+  std::vector<double> ratios;
   double api = 0, bare = 0;
   for (auto _ : state) {
-    api += apiClientRound();
-    bare += bareRound();
+    const auto [a, b] = interleavedRound();
+    api += a;
+    bare += b;
+    if (b > 0) ratios.push_back(a / b);
   }
+  const double ratio = bench::median(ratios);
   state.counters["api_s"] = api;
   state.counters["bare_s"] = bare;
-  state.counters["ratio"] = bare > 0 ? api / bare : 0;
-  std::printf("ApiClient / bare QNAM over %d GETs: %.3f\n", kRequests, bare > 0 ? api / bare : 0.0);
-  const double ratio = bare > 0 ? api / bare : 0.0;
+  state.counters["ratio"] = ratio;
+  std::printf("ApiClient / bare QNAM over %d GETs, median of %zu rounds: %.3f\n", kRequests, ratios.size(), ratio);
   bench::reportTarget("REST client: ApiClient / bare QNAM", bench::formatted("%.3fx", ratio), "<= 1.10x",
-                      bare > 0 && ratio <= 1.10);
+                      !ratios.empty() && ratio <= 1.10);
 }
-BENCHMARK(BM_ApiClientOverBareRatio)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ApiClientOverBareRatio)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "bench_summary.h"
+#include "side_by_side.h"
 #include "app/di/app_container.h"
 #include "core/network/qt_http_transport.h"
 #include "dev_service/dev_service.h"
@@ -165,11 +167,13 @@ Rig& rig() {
 }
 
 // Seconds for kConnects connects; each disconnect runs outside the clock.
-double managerConnects() {
+double managerConnects(int count = kConnects) {
   Rig& r = rig();
   auto& manager = r.container->connectionManager();
   double total = 0;
-  for (int i = 0; i < kConnects; ++i) {
+  for (int i = 0; i < count; ++i) {
+    // A connect comes long after the last call: none of its connections is open yet.
+    r.container->apiClient().closeIdleConnections();
     const auto start = std::chrono::steady_clock::now();
     auto result = runLoop(manager.connect(r.deviceId, r.devicePublicKey));
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -181,12 +185,12 @@ double managerConnects() {
 }
 
 // Seconds for kConnects pairs of the two session calls.
-double bareRoundTrips() {
+double bareRoundTrips(int count = kConnects) {
   Rig& r = rig();
   const QByteArray body = R"({"device_id":")" + r.deviceId.toUtf8() + R"(","public_key":")" + r.devicePublicKey.toUtf8() +
                           R"(","connection_profile":"auto"})";
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kConnects; ++i) {
+  for (int i = 0; i < count; ++i) {
     r.post("/connect", body);
     r.post("/connect/multi-profile", body);
   }
@@ -204,19 +208,23 @@ void BM_BareSessionRoundTripsBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_BareSessionRoundTripsBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Each round takes kConnects of each side, interleaved in blocks; the figure is the median over
+// the rounds.
 void BM_ManagerOverhead(benchmark::State& state) {
-  double added = 0;
+  constexpr int kBlock = 5;
+  std::vector<double> added;
   for (auto _ : state) {
-    const double bare = bareRoundTrips() / kConnects;
-    const double manager = managerConnects() / kConnects;
-    added = (manager - bare) * 1000.0;
+    const auto [bare, manager] = bench::interleaved(
+        kConnects / kBlock, [] { return bareRoundTrips(kBlock); }, [] { return managerConnects(kBlock); });
+    added.push_back((manager - bare) / kConnects * 1000.0);
   }
-  state.counters["added_ms"] = added;
-  std::printf("one connect adds %.3f ms beyond its two round trips (target: under 5 ms): %s\n", added,
-              added < 5.0 ? "met" : "missed");
-  bench::reportTarget("connect: time added beyond two round trips", bench::formatted("%.3f ms", added), "< 5 ms",
-                      added < 5.0);
+  const double median = bench::median(added);
+  state.counters["added_ms"] = median;
+  std::printf("one connect adds %.3f ms beyond its two round trips, median of %zu rounds (target: under 5 ms): %s\n",
+              median, added.size(), median < 5.0 ? "met" : "missed");
+  bench::reportTarget("connect: time added beyond two round trips", bench::formatted("%.3f ms", median), "< 5 ms",
+                      !added.empty() && median < 5.0);
 }
-BENCHMARK(BM_ManagerOverhead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ManagerOverhead)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

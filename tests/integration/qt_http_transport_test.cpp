@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <ostream>
+#include <set>
 
 #include "core/network/api_client.h"
 #include "core/network/qt_http_transport.h"
@@ -88,6 +89,73 @@ class RawHttpServer {
   Millis every_;
   qint64 written_ = 0;
 };
+
+// A plain HTTP listener that reads whole requests (head and Content-Length body) off each
+// connection, however many a connection carries, and answers each with `answer`; a request
+// numbered in `dropAt` (from 1, over all connections) is read and its connection aborted
+// unanswered. Counts connections and requests.
+class KeepAliveServer {
+ public:
+  explicit KeepAliveServer(QByteArray answer, std::set<int> dropAt = {}) : answer_(std::move(answer)), dropAt_(std::move(dropAt)) {
+    EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+      while (QTcpSocket* s = server_.nextPendingConnection()) {
+        ++connections_;
+        QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { read(s); });
+        QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+      }
+    });
+  }
+  QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/v1/x").arg(server_.serverPort())); }
+  int connections() const { return connections_; }
+  int requests() const { return requests_; }
+
+ private:
+  void read(QTcpSocket* s) {
+    QByteArray pending = s->property("pending").toByteArray() + s->readAll();
+    for (;;) {
+      const qsizetype end = pending.indexOf("\r\n\r\n");
+      if (end < 0) break;
+      qint64 length = 0;
+      for (const QByteArray& line : pending.left(end).split('\n'))
+        if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
+      if (pending.size() < end + 4 + length) break;
+      pending.remove(0, end + 4 + length);
+      if (dropAt_.contains(++requests_)) {
+        s->abort();
+        return;
+      }
+      s->write(answer_);
+    }
+    s->setProperty("pending", pending);
+  }
+
+  QTcpServer server_;
+  QByteArray answer_;
+  std::set<int> dropAt_;
+  int connections_ = 0;
+  int requests_ = 0;
+};
+
+// The scheduler's clock with a jump the test makes (timers run on real time).
+class JumpingClock final : public Scheduler {
+ public:
+  TimerHandle singleShot(Millis delay, std::function<void()> fn) override {
+    return Scheduler::system().singleShot(delay, std::move(fn));
+  }
+  TimerHandle periodic(Millis interval, std::function<void()> fn) override {
+    return Scheduler::system().periodic(interval, std::move(fn));
+  }
+  QDateTime nowUtc() const override { return Scheduler::system().nowUtc().addMSecs(jump.count()); }
+  Millis monotonic() const override { return Scheduler::system().monotonic() + jump; }
+  Millis jump{0};
+};
+
+void runEventsFor(Millis span) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < span.count()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
 
 QUrl refusedUrl() {
   QTcpServer probe;
@@ -246,6 +314,119 @@ TEST_F(QtHttpTransportTest, PostAppliedButAnsweredLateIsAppliedOnce) {
   while (!settled) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
   EXPECT_EQ(applied, 1);
   EXPECT_EQ(service.requestsTo("POST", "/test/apply-then-stall").size(), 1u);
+}
+
+// Two POSTs in a row share a connection only when the first answer left it open; the second
+// still goes out once.
+struct ReuseCase {
+  const char* name;
+  QByteArray answer;
+  int connections;  // for the two POSTs
+};
+void PrintTo(const ReuseCase& c, std::ostream* os) { *os << c.name; }
+
+class PostConnectionReuse : public ::testing::TestWithParam<ReuseCase> {};
+
+TEST_P(PostConnectionReuse, FollowsWhatTheAnswerLeft) {
+  const ReuseCase& c = GetParam();
+  KeepAliveServer server(c.answer);
+  http::QtHttpTransport transport(testRoots(), shortLimits());
+  for (int i = 0; i < 2; ++i) {
+    auto result = tarnek::testing::waitFor(transport.send(post(server.url())), 10000);
+    ASSERT_TRUE(result.response) << i << ": " << result.errorMessage.toStdString();
+    EXPECT_EQ(result.response->body, "ok");
+  }
+  EXPECT_EQ(server.requests(), 2);
+  EXPECT_EQ(server.connections(), c.connections);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PostConnectionReuse,
+    ::testing::Values(ReuseCase{"length", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 1},
+                      ReuseCase{"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n", 1},
+                      ReuseCase{"close asked", "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok", 2},
+                      ReuseCase{"HTTP/1.0", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", 2},
+                      ReuseCase{"bytes after the answer", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokEXTRA", 2}));
+
+// A kept connection that drops after taking the request: the POST fails as possibly carried
+// out and is not sent again, on that connection or a new one.
+TEST_F(QtHttpTransportTest, PostOnAKeptConnectionThatDropsIsNotSentAgain) {
+  KeepAliveServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", {2});
+  http::QtHttpTransport transport(testRoots(), shortLimits());
+  ASSERT_TRUE(tarnek::testing::waitFor(transport.send(post(server.url())), 10000).response);
+  auto dropped = tarnek::testing::waitFor(transport.send(post(server.url())), 10000);
+  EXPECT_FALSE(dropped.response);
+  EXPECT_EQ(dropped.errorKind, ErrorKind::ConnectionLost) << dropped.errorMessage.toStdString();
+  runEventsFor(Millis(50));
+  EXPECT_EQ(server.requests(), 2);
+  EXPECT_EQ(server.connections(), 1);
+
+  // The next one opens a connection of its own.
+  ASSERT_TRUE(tarnek::testing::waitFor(transport.send(post(server.url())), 10000).response);
+  EXPECT_EQ(server.connections(), 2);
+}
+
+// A kept connection is given up when it has been idle a second, when the routes may have
+// changed, when the server closes it, and when the next request goes elsewhere.
+TEST_F(QtHttpTransportTest, KeptConnectionIsGivenUpWhenItMayNoLongerBeSound) {
+  const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  JumpingClock clock;
+  KeepAliveServer server(ok);
+  http::QtHttpTransport transport(testRoots(), shortLimits(), clock);
+  auto send = [&](const QUrl& url) { return tarnek::testing::waitFor(transport.send(post(url)), 10000); };
+
+  ASSERT_TRUE(send(server.url()).response);
+  clock.jump += Millis(999);
+  ASSERT_TRUE(send(server.url()).response);
+  EXPECT_EQ(server.connections(), 1) << "within the second";
+  clock.jump += Millis(1000);
+  ASSERT_TRUE(send(server.url()).response);
+  EXPECT_EQ(server.connections(), 2) << "idle a second";
+
+  transport.closeIdleConnections();
+  ASSERT_TRUE(send(server.url()).response);
+  EXPECT_EQ(server.connections(), 3) << "closed when the routes changed";
+
+  KeepAliveServer other(ok);
+  ASSERT_TRUE(send(other.url()).response);
+  EXPECT_EQ(other.connections(), 1);
+  ASSERT_TRUE(send(server.url()).response);
+  EXPECT_EQ(server.connections(), 3) << "each origin keeps its own";
+
+  // The server ends it while idle: the next request does not fall into the closed connection.
+  RawHttpServer closing("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", "ok");
+  ASSERT_TRUE(send(closing.url()).response);
+  runEventsFor(Millis(50));
+  auto again = send(closing.url());
+  EXPECT_TRUE(again.response) << again.errorMessage.toStdString();
+}
+
+// Over TLS: POSTs in a row to the pinned service each arrive once, and a connection kept to it
+// never carries a request to another server, whose certificate is checked on its own.
+TEST_F(QtHttpTransportTest, KeptTlsConnectionServesOnlyItsOwnPinnedServer) {
+  DevService::Options otherOptions;
+  otherOptions.certificateFile = DevService::defaultCertificateDir() + QStringLiteral("/other_server.pem");
+  otherOptions.keyFile = DevService::defaultCertificateDir() + QStringLiteral("/other_server.key");
+  DevService other(otherOptions);
+  ASSERT_TRUE(other.start());
+  service.script("POST", "/thing", DevResponse::data({{"ok", true}}), -1);
+  other.script("POST", "/thing", DevResponse::data({{"ok", true}}), -1);
+
+  http::QtHttpTransport transport(testRoots(), shortLimits());
+  auto send = [&](const QUrl& url) { return tarnek::testing::waitFor(transport.send(post(url)), 10000); };
+  for (int i = 0; i < 3; ++i) {
+    auto result = send(at("/thing"));
+    ASSERT_TRUE(result.response) << result.errorMessage.toStdString();
+    EXPECT_EQ(result.response->statusCode, 200);
+  }
+  EXPECT_EQ(service.requestsTo("POST", "/thing").size(), 3u);
+
+  // Same host, another port, a certificate from a CA that is not pinned.
+  auto refused = send(QUrl(other.baseUrl().toString() + "/thing"));
+  EXPECT_FALSE(refused.response);
+  EXPECT_EQ(refused.errorKind, ErrorKind::BadCertificate) << refused.errorMessage.toStdString();
+  EXPECT_TRUE(other.requestsTo("POST", "/thing").empty());
+  EXPECT_TRUE(send(at("/thing")).response);
 }
 
 }  // namespace

@@ -88,6 +88,10 @@ AppContainer::AppContainer(Options options)
           return make ? make(p) : TunnelEngineFactory::engineForProtocol(p, platform);
         });
     resolver->resolve(VpnProtocol::wireguard);
+    // Connections the REST client keeps open were made on the routes before the tunnel moved.
+    routeChanges_ = resolver->statusStream().subscribe([this](const TunnelStatus&) {
+      if (auto* api = apiClient_.getIfCreated()) api->closeIdleConnections();
+    });
     return resolver;
   });
   configCache_ = Provider<ConfigCache>(
@@ -175,6 +179,7 @@ std::shared_ptr<ProcessReaper> AppContainer::processReaper() {
 AppContainer::~AppContainer() {
   expirySubscription_.reset();
   managementSession_.reset();
+  routeChanges_.reset();
   if (auto* resolver = resolver_.getIfCreated()) resolver->dispose();
 }
 

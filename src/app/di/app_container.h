@@ -180,6 +180,7 @@ class AppContainer {
   Subscription expirySubscription_;
   Provider<std::shared_ptr<TunnelEngine>> tunnelEngine_;
   Provider<TunnelEngineResolver> resolver_;
+  Subscription routeChanges_;
   Provider<ConfigCache> configCache_;
   Provider<ConnectionRepository> connectionRepository_;
   Provider<TransportHealthMonitor> healthMonitor_;

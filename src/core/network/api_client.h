@@ -112,6 +112,10 @@ class ApiClient {
   static AppError handleHttpError(const http::ClientError& error);
   static AppError unreadableReplyError();
 
+  // Connections kept open between requests are closed (the routes changed: a tunnel came up or
+  // went down).
+  void closeIdleConnections() { transport_->closeIdleConnections(); }
+
   http::HttpClient& httpClient() { return *client_; }
   http::AuthInterceptor& authInterceptor() { return *authInterceptor_; }
 

@@ -63,10 +63,15 @@ Http1ResponseParser::State Http1ResponseParser::feed(QByteArrayView bytes) {
   return step();
 }
 
+bool Http1ResponseParser::leavesConnectionOpen() const {
+  return state_ == State::Complete && !endedAtClose_ && !surplus_ && !http10_ && !closeAsked_;
+}
+
 Http1ResponseParser::State Http1ResponseParser::finishAtClose() {
   if (state_ != State::Incomplete) return state_;
   if (stage_ == Stage::UntilClose) {
     stage_ = Stage::Done;
+    endedAtClose_ = true;
     return state_ = State::Complete;
   }
   return fail(ErrorKind::ConnectionLost, QStringLiteral("the connection closed before the answer ended"));
@@ -104,6 +109,7 @@ Http1ResponseParser::State Http1ResponseParser::parseHead(qsizetype end) {
   const QByteArrayView code = QByteArrayView(status).sliced(9, 3);
   if (!isDigits(code)) return malformed("status code");
   const int statusCode = code.toInt();
+  http10_ = status[7] == '0';
 
   HeaderList headers;
   for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -123,6 +129,11 @@ Http1ResponseParser::State Http1ResponseParser::parseHead(qsizetype end) {
   }
   if (statusCode < 200) return malformed("status code");
 
+  for (const auto& [name, value] : headers) {
+    if (name.compare("Connection", Qt::CaseInsensitive) != 0) continue;
+    for (const QByteArray& option : value.split(','))
+      if (option.trimmed().compare("close", Qt::CaseInsensitive) == 0) closeAsked_ = true;
+  }
   response_.statusCode = statusCode;
   response_.headers = std::move(headers);
   if (statusCode == 204 || statusCode == 304) {
@@ -162,7 +173,6 @@ Http1ResponseParser::State Http1ResponseParser::step() {
           return State::Incomplete;
         }
         if (parseHead(end) == State::Failed) return state_;
-        if (stage_ == Stage::Done) return state_ = State::Complete;
         break;
       }
       case Stage::LengthBody: {
@@ -224,7 +234,9 @@ Http1ResponseParser::State Http1ResponseParser::step() {
         buffer_.clear();
         return State::Incomplete;
       case Stage::Done:
-        buffer_.clear();  // anything after the answer is ignored: the connection is not reused
+        // Anything after the answer is ignored, and the connection is not used again.
+        surplus_ = !buffer_.isEmpty();
+        buffer_.clear();
         return state_ = State::Complete;
     }
   }

@@ -28,6 +28,9 @@ class Http1ResponseParser {
   // Any byte of a response arrived (so the service was reached).
   bool started() const { return started_; }
   HttpResponse takeResponse() { return std::move(response_); }
+  // Complete, and the connection may carry another request: the body had its own end (not the
+  // close), nothing came after it, and neither HTTP/1.0 nor "Connection: close" ends it.
+  bool leavesConnectionOpen() const;
   ErrorKind errorKind() const { return errorKind_; }
   const QString& errorMessage() const { return errorMessage_; }
 
@@ -43,6 +46,10 @@ class Http1ResponseParser {
   State state_ = State::Incomplete;
   Stage stage_ = Stage::Head;
   bool started_ = false;
+  bool endedAtClose_ = false;
+  bool surplus_ = false;  // bytes came after the answer
+  bool http10_ = false;
+  bool closeAsked_ = false;  // "Connection: close"
   QByteArray buffer_;
   qint64 remaining_ = 0;  // of the body (LengthBody) or of the current chunk (ChunkData)
   HttpResponse response_;

@@ -22,6 +22,8 @@ class HttpTransport {
  public:
   virtual ~HttpTransport() = default;
   virtual QCoro::Task<TransportResult> send(TransportRequest request) = 0;
+  // Connections kept open between requests are closed: the routes may have changed.
+  virtual void closeIdleConnections() {}
 };
 
 }  // namespace tarnek::http

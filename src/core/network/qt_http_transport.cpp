@@ -47,16 +47,61 @@ ErrorKind kindOf(QNetworkReply::NetworkError error, bool mayHaveGoneOut) {
   }
 }
 
-// One request on a connection of its own, closed after the answer. Qt's HTTP layer sends a
-// request again by itself when the connection closes before any byte of the answer; for POST
-// and PATCH that could carry out the request twice, so they travel here and are sent once.
+// The phase limits (each an inactivity limit, restarted by progress) and the overall deadline on
+// one timer. Progress only notes the time; when the timer comes due early for what has happened
+// since, it is set again for what is left.
+class PhaseClock : public std::enable_shared_from_this<PhaseClock> {
+ public:
+  PhaseClock(TransportLimits limits, Scheduler& scheduler, std::function<void(Phase)> expired)
+      : limits_(limits), scheduler_(scheduler), expired_(std::move(expired)) {}
+
+  void start() {
+    startedAt_ = lastProgress_ = scheduler_.monotonic();
+    schedule();
+  }
+  // Entering a phase counts as progress in it.
+  void enter(Phase phase) {
+    phase_ = phase;
+    lastProgress_ = scheduler_.monotonic();
+    if (timer_.active() && due() < armedFor_) schedule();
+  }
+  void stop() { timer_.cancel(); }
+  Phase phase() const { return phase_; }
+
+ private:
+  Millis limitOf(Phase phase) const {
+    return phase == Phase::Connect ? limits_.connect : phase == Phase::Send ? limits_.send : limits_.receive;
+  }
+  Millis due() const { return std::min(startedAt_ + limits_.total, lastProgress_ + limitOf(phase_)); }
+  void schedule() {
+    armedFor_ = due();
+    std::weak_ptr<PhaseClock> weak = weak_from_this();
+    timer_ = scheduler_.singleShot(armedFor_ - scheduler_.monotonic(), [weak] {
+      if (auto self = weak.lock()) self->onTimer();
+    });
+  }
+  void onTimer() {
+    if (scheduler_.monotonic() < due()) return schedule();
+    expired_(phase_);
+  }
+
+  TransportLimits limits_;
+  Scheduler& scheduler_;
+  std::function<void(Phase)> expired_;
+  Phase phase_ = Phase::Connect;
+  Millis startedAt_{0}, lastProgress_{0}, armedFor_{0};
+  TimerHandle timer_;
+};
+
+// One request on a connection of our own. Qt's HTTP layer sends a request again by itself when
+// the connection closes before any byte of the answer; for POST and PATCH that could carry out
+// the request twice, so they travel here and are sent once, whatever becomes of the connection.
 struct Exchange {
   explicit Exchange(qint64 maxBody) : parser(maxBody) {}
   ~Exchange() { release(); }
 
   void release() {
-    timer.cancel();
-    deadline.cancel();
+    if (clock) clock->stop();
     if (QTcpSocket* s = socket.data()) {
       socket = nullptr;
       QObject::disconnect(s, nullptr, nullptr, nullptr);
@@ -72,21 +117,19 @@ struct Exchange {
   }
   void failWith(ErrorKind kind, QString message) { finish(TransportResult::failed(kind, std::move(message))); }
   // A phase limit or the overall deadline ran out: the time-out of the phase it hit.
-  void timedOut() {
+  void timedOut(Phase phase) {
     const ErrorKind kind = timeoutOf(phase);
     failWith(kind, QStringLiteral("%1 exceeded").arg(errorKindName(kind)));
   }
 
   QPointer<QTcpSocket> socket;
   Http1ResponseParser parser;
-  Phase phase = Phase::Connect;
   bool wroteAny = false;  // some of the request may have gone out
   bool certificateRejected = false;
   QByteArray requestBytes;
   std::optional<TransportResult> outcome;
   std::coroutine_handle<> waiter;
-  TimerHandle timer;
-  TimerHandle deadline;
+  std::shared_ptr<PhaseClock> clock;
 };
 
 bool sendableHeader(const QByteArray& name, const QByteArray& value) {
@@ -118,46 +161,138 @@ std::optional<QByteArray> encodeRequest(const TransportRequest& request) {
     if (!sendableHeader(name, value)) return std::nullopt;
     if (!ours(name)) out += name + ": " + value + "\r\n";
   }
-  out += "Content-Length: " + QByteArray::number(request.body.size()) + "\r\nConnection: close\r\n\r\n";
+  out += "Content-Length: " + QByteArray::number(request.body.size()) + "\r\n\r\n";
   out += request.body;
   return out;
 }
 
-QCoro::Task<TransportResult> sendOnce(TransportRequest request, QList<QSslCertificate> roots, TransportLimits limits,
-                                      Scheduler& scheduler, QObject* owner) {
+QString originOf(const QUrl& url, bool tls) {
+  return QStringLiteral("%1://%2:%3").arg(tls ? QStringLiteral("https") : QStringLiteral("http"),
+                                          url.host(QUrl::FullyEncoded).toLower())
+      .arg(url.port(tls ? 443 : 80));
+}
+
+}  // namespace
+
+// Connections whose last answer left them open, kept a moment for the next POST or PATCH to
+// the same origin: the calls of one step (a connect's two) then share one handshake. One that
+// closes or speaks while idle is dropped; one older than kMaxIdle is never used again, so a
+// connection made before the routes changed (a tunnel coming up) is not trusted for long.
+class QtHttpTransport::IdleConnections {
+ public:
+  static constexpr Millis kMaxIdle{1000};
+  static constexpr std::size_t kMaxKept = 4;
+
+  explicit IdleConnections(Scheduler& scheduler) : scheduler_(scheduler) {}
+  ~IdleConnections() { clear(); }
+
+  // An open connection to `origin` idle for less than kMaxIdle, now the caller's; or null.
+  QTcpSocket* take(const QString& origin) {
+    QTcpSocket* found = nullptr;
+    const Millis now = scheduler_.monotonic();
+    for (auto it = idle_.begin(); it != idle_.end();) {
+      QTcpSocket* s = it->socket.data();
+      const bool fresh = s && now - it->since < kMaxIdle && s->state() == QAbstractSocket::ConnectedState &&
+                         s->bytesAvailable() == 0 && s->bytesToWrite() == 0;
+      if (!fresh) {
+        discard(s);
+        it = idle_.erase(it);
+      } else if (!found && it->origin == origin) {
+        found = s;
+        QObject::disconnect(s, nullptr, nullptr, nullptr);
+        it = idle_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return found;
+  }
+
+  void put(const QString& origin, QTcpSocket* s) {
+    QObject::disconnect(s, nullptr, nullptr, nullptr);
+    QPointer<QTcpSocket> guard(s);
+    auto drop = [this, guard] {
+      std::erase_if(idle_, [&](const Idle& i) { return i.socket == guard; });
+      discard(guard.data());
+    };
+    // Nothing is expected while idle: a byte or a close ends the connection's use.
+    QObject::connect(s, &QTcpSocket::readyRead, s, drop);
+    QObject::connect(s, &QTcpSocket::disconnected, s, drop);
+    QObject::connect(s, &QTcpSocket::errorOccurred, s, drop);
+    idle_.push_back({origin, guard, scheduler_.monotonic()});
+    while (idle_.size() > kMaxKept) {
+      discard(idle_.front().socket.data());
+      idle_.erase(idle_.begin());
+    }
+  }
+
+  void clear() {
+    for (const Idle& i : idle_) discard(i.socket.data());
+    idle_.clear();
+  }
+
+ private:
+  struct Idle {
+    QString origin;
+    QPointer<QTcpSocket> socket;
+    Millis since;
+  };
+  static void discard(QTcpSocket* s) {
+    if (!s) return;
+    QObject::disconnect(s, nullptr, nullptr, nullptr);
+    s->abort();
+    s->deleteLater();
+  }
+
+  Scheduler& scheduler_;
+  std::vector<Idle> idle_;
+};
+
+namespace {
+
+QCoro::Task<TransportResult> sendOnce(TransportRequest request, QSslConfiguration tlsConfig, TransportLimits limits,
+                                      Scheduler& scheduler, QObject* owner,
+                                      std::shared_ptr<QtHttpTransport::IdleConnections> idle) {
   const auto bytes = encodeRequest(request);
   if (!bytes) co_return TransportResult::failed(ErrorKind::Unknown, QStringLiteral("a request header holds a line break"));
   const bool tls = request.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+  const QString origin = originOf(request.url, tls);
 
   auto ex = std::make_shared<Exchange>(limits.maxBodyBytes);
   ex->requestBytes = *bytes;
   std::weak_ptr<Exchange> weak = ex;
-  QTcpSocket* socket = tls ? new QSslSocket(owner) : new QTcpSocket(owner);
+  QTcpSocket* socket = idle->take(origin);
+  const bool reused = socket != nullptr;
+  if (!socket) {
+    socket = tls ? new QSslSocket(owner) : new QTcpSocket(owner);
+    socket->setReadBufferSize(64 * 1024);
+  }
   ex->socket = socket;
-  socket->setReadBufferSize(64 * 1024);
+  ex->clock = std::make_shared<PhaseClock>(limits, scheduler, [weak](Phase phase) {
+    if (auto e = weak.lock()) e->timedOut(phase);
+  });
 
-  auto arm = [weak, limits, &scheduler](Phase phase) {
-    auto e = weak.lock();
-    if (!e || e->outcome) return;
-    e->phase = phase;
-    const Millis limit = phase == Phase::Connect ? limits.connect : phase == Phase::Send ? limits.send : limits.receive;
-    e->timer = scheduler.singleShot(limit, [weak] {
-      if (auto e = weak.lock()) e->timedOut();
-    });
-  };
-  auto writeRequest = [weak, arm] {
+  auto writeRequest = [weak] {
     auto e = weak.lock();
     if (!e || e->outcome || !e->socket) return;
-    arm(Phase::Send);
+    e->clock->enter(Phase::Send);
     e->wroteAny = true;
     e->socket->write(e->requestBytes);
   };
-  auto take = [weak] {
+  auto take = [weak, idle, origin] {
     auto e = weak.lock();
     if (!e || e->outcome || !e->socket) return;
     const auto state = e->parser.feed(e->socket->readAll());
-    if (state == Http1ResponseParser::State::Complete) e->finish(TransportResult::ok(e->parser.takeResponse()));
-    else if (state == Http1ResponseParser::State::Failed) e->failWith(e->parser.errorKind(), e->parser.errorMessage());
+    if (state == Http1ResponseParser::State::Complete) {
+      if (e->parser.leavesConnectionOpen()) {
+        QTcpSocket* s = e->socket.data();
+        e->socket = nullptr;
+        idle->put(origin, s);
+      }
+      e->finish(TransportResult::ok(e->parser.takeResponse()));
+    } else if (state == Http1ResponseParser::State::Failed) {
+      e->failWith(e->parser.errorKind(), e->parser.errorMessage());
+    }
   };
   auto closed = [weak, take](QAbstractSocket::SocketError error) {
     auto e = weak.lock();
@@ -174,27 +309,23 @@ QCoro::Task<TransportResult> sendOnce(TransportRequest request, QList<QSslCertif
     e->failWith(ErrorKind::ConnectionLost, e->parser.state() == Http1ResponseParser::State::Failed ? e->parser.errorMessage() : why);
   };
 
-  if (tls) {
+  if (tls && !reused) {
     auto* ssl = static_cast<QSslSocket*>(socket);
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setCaCertificates(roots);
-    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    config.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
-    ssl->setSslConfiguration(config);
+    ssl->setSslConfiguration(tlsConfig);
     QObject::connect(ssl, &QSslSocket::sslErrors, ssl, [weak](const QList<QSslError>&) {
       if (auto e = weak.lock()) e->certificateRejected = true;
     });
     QObject::connect(ssl, &QSslSocket::encrypted, ssl, writeRequest);
-  } else {
+  } else if (!reused) {
     QObject::connect(socket, &QTcpSocket::connected, socket, writeRequest);
   }
-  QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [weak, arm](qint64) {
+  QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [weak](qint64) {
     auto e = weak.lock();
     if (!e || e->outcome || !e->socket) return;
-    arm(e->socket->bytesToWrite() > 0 ? Phase::Send : Phase::Receive);
+    e->clock->enter(e->socket->bytesToWrite() > 0 ? Phase::Send : Phase::Receive);
   });
-  QObject::connect(socket, &QTcpSocket::readyRead, socket, [arm, take] {
-    arm(Phase::Receive);
+  QObject::connect(socket, &QTcpSocket::readyRead, socket, [weak, take] {
+    if (auto e = weak.lock(); e && !e->outcome) e->clock->enter(Phase::Receive);
     take();
   });
   QObject::connect(socket, &QTcpSocket::errorOccurred, socket, closed);
@@ -203,14 +334,15 @@ QCoro::Task<TransportResult> sendOnce(TransportRequest request, QList<QSslCertif
     if (auto e = weak.lock()) e->failWith(ErrorKind::Cancelled, QStringLiteral("transport closed"));
   });
 
-  arm(Phase::Connect);
-  ex->deadline = scheduler.singleShot(limits.total, [weak] {
-    if (auto e = weak.lock()) e->timedOut();
-  });
-  const QString host = request.url.host();
-  const quint16 port = quint16(request.url.port(tls ? 443 : 80));
-  if (tls) static_cast<QSslSocket*>(socket)->connectToHostEncrypted(host, port);
-  else socket->connectToHost(host, port);
+  ex->clock->start();
+  if (reused) {
+    writeRequest();
+  } else {
+    const QString host = request.url.host();
+    const quint16 port = quint16(request.url.port(tls ? 443 : 80));
+    if (tls) static_cast<QSslSocket*>(socket)->connectToHostEncrypted(host, port);
+    else socket->connectToHost(host, port);
+  }
 
   struct Awaiter {
     std::shared_ptr<Exchange> e;
@@ -230,31 +362,48 @@ QtHttpTransport::QtHttpTransport(PinnedRoots roots, TransportLimits limits, Sche
       limits_(limits),
       scheduler_(scheduler),
       manager_(std::make_unique<QNetworkAccessManager>()),
-      sockets_(std::make_unique<QObject>()) {
+      sockets_(std::make_unique<QObject>()),
+      idle_(std::make_shared<IdleConnections>(scheduler)) {
   manager_->setCookieJar(new NoCookieJar(manager_.get()));
   manager_->setCache(nullptr);
   manager_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
   manager_->setAutoDeleteReplies(false);
 }
 
-QtHttpTransport::~QtHttpTransport() { *alive_ = false; }
+QtHttpTransport::~QtHttpTransport() {
+  *alive_ = false;
+  idle_->clear();
+}
+
+void QtHttpTransport::closeIdleConnections() { idle_->clear(); }
+
+Result<const QtHttpTransport::TlsConfigs*> QtHttpTransport::tlsConfigs() {
+  if (tls_) return Success{static_cast<const TlsConfigs*>(&*tls_)};
+  auto roots = roots_.certificates();
+  if (roots.isFailure()) return Failure{roots.error()};
+  QSslConfiguration pinned = QSslConfiguration::defaultConfiguration();
+  pinned.setCaCertificates(roots.value());
+  pinned.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  QSslConfiguration own = pinned;
+  own.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
+  tls_ = TlsConfigs{pinned, own};
+  return Success{static_cast<const TlsConfigs*>(&*tls_)};
+}
 
 QCoro::Task<TransportResult> QtHttpTransport::send(TransportRequest request) {
-  auto roots = roots_.certificates();
-  if (roots.isFailure()) co_return TransportResult::failed(ErrorKind::Unknown, roots.error().message());
+  auto configs = tlsConfigs();
+  if (configs.isFailure()) co_return TransportResult::failed(ErrorKind::Unknown, configs.error().message());
   if (request.method == "POST" || request.method == "PATCH") {
     auto alive = alive_;
-    auto result = co_await sendOnce(std::move(request), roots.value(), limits_, scheduler_, sockets_.get());
+    auto result = co_await sendOnce(std::move(request), configs.value()->ownConnection, limits_, scheduler_,
+                                    sockets_.get(), idle_);
     if (!*alive) co_return TransportResult::failed(ErrorKind::Cancelled, QStringLiteral("transport closed"));
     co_return result;
   }
 
   QNetworkRequest req(request.url);
   for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
-  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-  tls.setCaCertificates(roots.value());
-  tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-  req.setSslConfiguration(tls);
+  req.setSslConfiguration(configs.value()->pinned);
   req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
   req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -270,10 +419,7 @@ QCoro::Task<TransportResult> QtHttpTransport::send(TransportRequest request) {
   else raw = manager_->sendCustomRequest(req, m, request.body);
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) { r->deleteLater(); });
 
-  // Phase limits: each phase has its own inactivity limit; progress restarts it. The overall
-  // deadline runs from the start whatever the progress.
   struct Watch {
-    Phase phase = Phase::Connect;
     // Some of the request may have been written. Over TLS nothing is written before the
     // handshake completes; over plain HTTP the moment the connection is up is not reported.
     bool mayHaveGoneOut = false;
@@ -283,8 +429,7 @@ QCoro::Task<TransportResult> QtHttpTransport::send(TransportRequest request) {
     std::optional<ErrorKind> failed;
     bool certificateRejected = false;
     QByteArray body;
-    TimerHandle timer;
-    TimerHandle deadline;
+    std::shared_ptr<PhaseClock> clock;
   };
   auto watch = std::make_shared<Watch>();
   watch->mayHaveGoneOut = request.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
@@ -294,25 +439,31 @@ QCoro::Task<TransportResult> QtHttpTransport::send(TransportRequest request) {
     watch->failed = kind;
     guard->abort();
   };
-  auto arm = [this, watch, fail](Phase phase) {
-    watch->phase = phase;
+  std::weak_ptr<Watch> weakWatch = watch;
+  watch->clock = std::make_shared<PhaseClock>(limits_, scheduler_, [weakWatch, guard](Phase phase) {
+    auto w = weakWatch.lock();
+    if (!w || !guard || guard->isFinished() || w->failed) return;
+    w->failed = timeoutOf(phase);
+    guard->abort();
+  });
+  auto arm = [watch](Phase phase) {
     if (phase != Phase::Connect) watch->mayHaveGoneOut = true;
-    const Millis limit = phase == Phase::Connect ? limits_.connect : phase == Phase::Send ? limits_.send : limits_.receive;
-    watch->timer = scheduler_.singleShot(limit, [watch, fail] { fail(timeoutOf(watch->phase)); });
+    watch->clock->enter(phase);
   };
   const qint64 maxBody = limits_.maxBodyBytes;
   // Reads what has arrived into our own buffer, so the size limit bounds what is held.
   auto drain = [watch, guard, fail, maxBody] {
     if (!guard || watch->failed) return;
-    watch->body += guard->read(std::max<qint64>(0, maxBody - watch->body.size() + 1));
+    // Never more than has arrived: read(n) sets aside n bytes whatever is there.
+    const qint64 room = std::max<qint64>(0, maxBody - watch->body.size() + 1);
+    watch->body += guard->read(std::min(guard->bytesAvailable(), room));
     if (watch->body.size() > maxBody) fail(ErrorKind::OversizedResponse);
   };
-  arm(Phase::Connect);
-  watch->deadline = scheduler_.singleShot(limits_.total, [watch, fail] { fail(timeoutOf(watch->phase)); });
+  watch->clock->start();
   QObject::connect(raw, &QNetworkReply::socketStartedConnecting, raw, [watch] { watch->connecting = true; });
   QObject::connect(raw, &QNetworkReply::encrypted, raw, [arm] { arm(Phase::Send); });
   QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [arm, watch](qint64, qint64) {
-    if (watch->phase != Phase::Receive) arm(Phase::Send);
+    if (watch->clock->phase() != Phase::Receive) arm(Phase::Send);
   });
   QObject::connect(raw, &QNetworkReply::requestSent, raw, [arm] { arm(Phase::Receive); });
   QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [arm, guard, fail, maxBody] {
@@ -326,8 +477,7 @@ QCoro::Task<TransportResult> QtHttpTransport::send(TransportRequest request) {
 
   auto alive = alive_;
   co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
-  watch->timer.cancel();
-  watch->deadline.cancel();
+  watch->clock->stop();
   if (!*alive) co_return TransportResult::failed(ErrorKind::Cancelled, QStringLiteral("transport closed"));
 
   if (!watch->failed) drain();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QNetworkAccessManager>
+#include <QSslConfiguration>
 #include <memory>
+#include <optional>
 
 #include "core/async/scheduler.h"
 #include "core/network/http_transport.h"
@@ -23,24 +25,37 @@ struct TransportLimits {
 // redirects within the same origin only, no cookie jar, no cache, and our own connect, send
 // and receive limits (each an inactivity limit of its phase) plus an overall deadline, reported
 // as the time-out of the phase they hit. A connection that fails before the request went out is
-// ConnectionError, one that drops afterwards ConnectionLost. POST and PATCH go out once each, on
-// a connection of their own (HTTP/1.1, closed after the answer), never sent again below us;
-// they follow no redirect.
+// ConnectionError, one that drops afterwards ConnectionLost. POST and PATCH go out once each on
+// connections of our own (HTTP/1.1), never sent again below us, whatever becomes of the
+// connection; they follow no redirect. Such a connection is used again only by a request that
+// comes within a second of the answer that left it open.
 class QtHttpTransport final : public HttpTransport {
  public:
+  class IdleConnections;
+
   QtHttpTransport(PinnedRoots roots, TransportLimits limits = {}, Scheduler& scheduler = Scheduler::system());
   ~QtHttpTransport() override;
 
   QCoro::Task<TransportResult> send(TransportRequest request) override;
+  void closeIdleConnections() override;
 
   QNetworkAccessManager& manager() { return *manager_; }
 
  private:
+  struct TlsConfigs {
+    QSslConfiguration pinned;         // pinned roots only, the peer verified
+    QSslConfiguration ownConnection;  // the same, offering HTTP/1.1 alone
+  };
+  // Built once from the pinned roots.
+  Result<const TlsConfigs*> tlsConfigs();
+
   PinnedRoots roots_;
   TransportLimits limits_;
   Scheduler& scheduler_;
   std::unique_ptr<QNetworkAccessManager> manager_;
-  std::unique_ptr<QObject> sockets_;  // parent of the one-request connections
+  std::unique_ptr<QObject> sockets_;  // parent of our own connections
+  std::shared_ptr<IdleConnections> idle_;
+  std::optional<TlsConfigs> tls_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -122,5 +122,40 @@ TEST(Http1ResponseParser, HeadersKeepTheirOrderAndAnEndlessHeadIsRefused) {
   EXPECT_FALSE(endless.errorMessage().isEmpty());
 }
 
+// Whether the connection may carry the next request once the answer is read.
+struct ReuseCase {
+  const char* name;
+  QByteArray bytes;
+  bool closeAfter;
+  bool leavesOpen;
+};
+void PrintTo(const ReuseCase& c, std::ostream* os) { *os << c.name; }
+
+class Http1ConnectionReuse : public ::testing::TestWithParam<ReuseCase> {};
+
+TEST_P(Http1ConnectionReuse, OnlyAnAnswerWithItsOwnEndLeavesTheConnectionOpen) {
+  const ReuseCase& c = GetParam();
+  Http1ResponseParser parser(kMax);
+  State state = parser.feed(c.bytes);
+  if (c.closeAfter) state = parser.finishAtClose();
+  ASSERT_EQ(state, State::Complete) << parser.errorMessage().toStdString();
+  EXPECT_EQ(parser.leavesConnectionOpen(), c.leavesOpen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Http1ConnectionReuse,
+    ::testing::Values(
+        ReuseCase{"length", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false, true},
+        ReuseCase{"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n", false, true},
+        ReuseCase{"no content", "HTTP/1.1 204 No Content\r\n\r\n", false, true},
+        ReuseCase{"after an interim answer", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+                  false, true},
+        ReuseCase{"close asked", "HTTP/1.1 200 OK\r\nConnection: keep-alive, Close\r\nContent-Length: 2\r\n\r\nok", false,
+                  false},
+        ReuseCase{"HTTP/1.0", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", false, false},
+        ReuseCase{"bytes after the answer", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokHTTP/1.1 200 OK", false, false},
+        ReuseCase{"no content, bytes after", "HTTP/1.1 204 No Content\r\n\r\nJUNK", false, false},
+        ReuseCase{"body to the close", "HTTP/1.1 200 OK\r\n\r\nuntil close", true, false}));
+
 }  // namespace
 }  // namespace tarnek::http
