@@ -146,7 +146,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--pid", type=int, required=True)
     parser.add_argument("--once")
+    parser.add_argument("--reply-limit-ms", type=int, help="how long to wait for each answer of the application")
     args = parser.parse_args()
+    if args.reply_limit_ms:
+        from gi.repository import Atspi
+        Atspi.set_timeout(args.reply_limit_ms, max(15000, args.reply_limit_ms))
     if args.once is not None:
         ok = check_screen(args.pid, args.once, sys.stdout)
         print("end", flush=True)

@@ -8,6 +8,13 @@ namespace tarnek::walk {
 namespace {
 
 constexpr int kAnswerLimitMs = 60000;
+// An instrumented client answers the checker's questions several times slower, beyond the
+// accessibility library's own reply limit.
+#ifdef TARNEK_TEST_TIME_SCALE
+constexpr int kReplyLimitMs = 2000 * TARNEK_TEST_TIME_SCALE;
+#else
+constexpr int kReplyLimitMs = 0;  // the library's own
+#endif
 
 QTextStream& out() {
   static QTextStream s(stdout);
@@ -31,8 +38,9 @@ AccessibilityCheck::~AccessibilityCheck() {
 bool AccessibilityCheck::start() {
   process_ = new QProcess;
   process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process_->start(QStringLiteral("/usr/bin/python3"),
-                  {script_, QStringLiteral("--pid"), QString::number(QCoreApplication::applicationPid())});
+  QStringList args{script_, QStringLiteral("--pid"), QString::number(QCoreApplication::applicationPid())};
+  if (kReplyLimitMs > 0) args << QStringLiteral("--reply-limit-ms") << QString::number(kReplyLimitMs);
+  process_->start(QStringLiteral("/usr/bin/python3"), args);
   if (!process_->waitForStarted(10000)) {
     problems_ << QStringLiteral("the AT-SPI checker did not start: ") + process_->errorString();
     delete process_;

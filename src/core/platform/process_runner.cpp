@@ -123,8 +123,18 @@ struct RunAwaiter {
 
 }  // namespace
 
+void RunCancel::cancel() {
+  cancelled_ = true;
+  // Each end completes its run, which unregisters it: work on a copy.
+  for (auto& [id, end] : std::exchange(ends_, {})) end();
+}
+
 QCoro::Task<ProcessResult> QtProcessRunner::run(ProcessRequest request) {
   ProcessResult result;
+  if (request.cancel && request.cancel->cancelled()) {
+    result.cancelled = true;
+    co_return result;
+  }
   if (!onLoopThread()) co_return result;
   auto process = std::make_unique<QProcess>();
   configure(*process, request);
@@ -149,10 +159,27 @@ QCoro::Task<ProcessResult> QtProcessRunner::run(ProcessRequest request) {
       ProcessGroups::kill(leader);
       raw->kill();
     });
+    std::optional<std::uint64_t> cancelId;
+    if (const std::shared_ptr<RunCancel>& cancel = request.cancel) {
+      cancelId = cancel->nextId_++;
+      cancel->ends_.emplace(*cancelId, [raw, leader, state, &result] {
+        if (state->done) return;
+        result.cancelled = true;
+        raw->disconnect();
+        ProcessGroups::kill(leader);
+        raw->kill();
+        raw->waitForFinished(1000);
+        // Resumed here, not on a later turn: the owner may be going and the loop may not turn
+        // again. The run's own signals are not emitting now.
+        state->done = true;
+        if (auto h = std::exchange(state->waiter, nullptr)) h.resume();
+      });
+    }
     if (!request.standardInput.isEmpty()) process->write(request.standardInput);
     process->closeWriteChannel();
     RunAwaiter awaiter{state};
     co_await awaiter;
+    if (cancelId) request.cancel->ends_.erase(*cancelId);
   }
   limit.cancel();
   ProcessGroups::remove(leader);
@@ -162,6 +189,7 @@ QCoro::Task<ProcessResult> QtProcessRunner::run(ProcessRequest request) {
     co_return result;
   }
   result.started = true;
+  if (result.cancelled) co_return result;
   result.standardOutput = process->readAllStandardOutput();
   result.standardError = process->readAllStandardError();
   result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;

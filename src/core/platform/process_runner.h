@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <QCoro/QCoroTask>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -12,6 +15,22 @@
 #include "core/async/scheduler.h"
 
 namespace tarnek {
+
+// Ends runs early from outside, for an owner that goes or stops while they are in flight. Each
+// run given it is killed with its whole process group, as at its limit, reaped, and its
+// coroutine completed at once (it answers `cancelled`); a run given it later does not start.
+// Not for use from inside a run's own signal handlers.
+class RunCancel {
+ public:
+  void cancel();
+  bool cancelled() const { return cancelled_; }
+
+ private:
+  friend class QtProcessRunner;
+  bool cancelled_ = false;
+  std::uint64_t nextId_ = 0;
+  std::map<std::uint64_t, std::function<void()>> ends_;
+};
 
 // One program run: always an argument vector, never a shell line.
 struct ProcessRequest {
@@ -22,11 +41,14 @@ struct ProcessRequest {
   QString workingDirectory;
   QByteArray standardInput;
   Millis timeLimit{30000};
+  // Null: the run ends only by itself or at its limit.
+  std::shared_ptr<RunCancel> cancel;
 };
 
 struct ProcessResult {
   bool started = false;
   bool timedOut = false;
+  bool cancelled = false;  // ended through its RunCancel, or never started because of it
   int exitCode = -1;
   QByteArray standardOutput;
   QByteArray standardError;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QCoro/QCoroTask>
 
@@ -162,6 +163,52 @@ TEST(QtProcessStarter, DroppingTheChildWhileAWaitIsPending) {
   while (!wait->done && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   ASSERT_TRUE(wait->done);
   EXPECT_TRUE(wait->get()) << "the owner killed the child";
+}
+
+// An owner ending its runs: two in flight sharing one RunCancel end at once with their whole
+// families, their coroutines complete without another loop turn, and a later run never starts.
+TEST(QtProcessRunner, CancelEndsRunsInFlightAndLaterOnes) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QtProcessRunner runner;
+  auto cancel = std::make_shared<RunCancel>();
+  std::vector<QString> files;
+  std::vector<std::shared_ptr<tarnek::testing::TaskProbe<ProcessResult>>> runs;
+  for (int i = 0; i < 2; ++i) {
+    files.push_back(dir.filePath(QStringLiteral("ids%1").arg(i)));
+    const QString script = QStringLiteral("sleep 30 & echo bg $! >> '%1'; sh -c \"echo fg \\$\\$ >> '%1'; exec sleep 30\"")
+                               .arg(files.back());
+    runs.push_back(tarnek::testing::observe(
+        runner.run({.program = "/bin/sh", .arguments = {"-c", script}, .timeLimit = Millis(60000), .cancel = cancel})));
+  }
+  auto idsIn = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? printedIds(f.readAll()) : std::vector<qint64>{};
+  };
+  QDeadlineTimer deadline(5000);
+  while ((idsIn(files[0]).size() < 2 || idsIn(files[1]).size() < 2) && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  std::vector<qint64> ids = idsIn(files[0]);
+  for (qint64 id : idsIn(files[1])) ids.push_back(id);
+  ASSERT_EQ(ids.size(), 4u);
+  ASSERT_FALSE(runs[0]->done || runs[1]->done);
+
+  cancel->cancel();
+  for (const auto& run : runs) {
+    ASSERT_TRUE(run->done) << "completed inside cancel()";
+    EXPECT_TRUE(run->get().cancelled);
+    EXPECT_FALSE(run->get().timedOut);
+    EXPECT_FALSE(run->get().succeeded());
+  }
+  for (qint64 id : ids) EXPECT_TRUE(goneWithin(id, 2000)) << "survivor " << id;
+
+  const QString marker = dir.filePath(QStringLiteral("ran"));
+  ProcessResult later = QCoro::waitFor(
+      runner.run({.program = "/bin/sh", .arguments = {"-c", "touch '" + marker + "'"}, .cancel = cancel}));
+  EXPECT_TRUE(later.cancelled);
+  EXPECT_FALSE(later.started);
+  EXPECT_FALSE(QFile::exists(marker));
 }
 
 // Children start from the event-loop thread only: the death signal follows the forking thread.

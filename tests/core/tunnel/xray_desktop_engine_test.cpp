@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include "core/async/manual_scheduler.h"
@@ -60,7 +63,8 @@ ProcessResult statsOutput(const char* json) { return FakeProcessRunner::ok(QByte
 
 // The engine over fakes on virtual time; every side effect is recorded in `events` in order.
 struct XrayRig {
-  XrayRig() {
+  // `otherRunner`: runs the configuration test and the statistics query instead of `runner`.
+  explicit XrayRig(std::shared_ptr<ProcessRunner> otherRunner = nullptr) {
     EXPECT_TRUE(dir.isValid());
     QDir().mkpath(tmp());
     QDir().mkpath(runtime());
@@ -72,7 +76,7 @@ struct XrayRig {
       co_return copy;
     };
     deps.starter = starter;
-    deps.runner = runner;
+    deps.runner = otherRunner ? otherRunner : std::shared_ptr<ProcessRunner>(runner);
     deps.proxyOn = [this](QString host, int port) -> QCoro::Task<bool> {
       events << QStringLiteral("proxy on %1:%2").arg(host).arg(port);
       co_return proxyAnswer;
@@ -104,7 +108,7 @@ struct XrayRig {
     engine = std::make_shared<XrayDesktopEngine>(std::move(deps));
   }
   ~XrayRig() {
-    engine->dispose();
+    if (engine) engine->dispose();
     sched.advance(Millis(1));
   }
   QString tmp() const { return dir.path() + QStringLiteral("/tmp"); }
@@ -287,6 +291,93 @@ TEST(XrayDesktopEngine, StatisticsPollEvery2sWhileConnected) {
   rig.sched.advance(Millis(6000));
   EXPECT_EQ(seen.size(), 2u) << "no statistics after disconnect";
 }
+
+// The configuration test passes at once; each statistics query is a real child that writes its
+// id to `pidFile` and hangs (its limit is on real time, far beyond the test).
+class HangingStatsRunner final : public ProcessRunner {
+ public:
+  explicit HangingStatsRunner(QString pidFile) : pidFile_(std::move(pidFile)) {}
+  QCoro::Task<ProcessResult> run(ProcessRequest request) override {
+    if (request.arguments.value(0) != QLatin1String("api")) co_return FakeProcessRunner::ok("Configuration OK.");
+    request.program = QStringLiteral("/bin/sh");
+    request.arguments = {QStringLiteral("-c"), QStringLiteral("echo $$ > '%1'; exec sleep 30").arg(pidFile_)};
+    request.timeLimit = Millis(60000);
+    ++inFlight;
+    ProcessResult result = co_await real_.run(std::move(request));
+    --inFlight;
+    ended.push_back(result);
+    co_return result;
+  }
+  int inFlight = 0;
+  std::vector<ProcessResult> ended;
+
+ private:
+  QtProcessRunner real_;
+  QString pidFile_;
+};
+
+enum class StopKind { drop, dispose, disconnect };
+
+void PrintTo(StopKind k, std::ostream* os) {
+  *os << (k == StopKind::drop ? "drop" : k == StopKind::dispose ? "dispose" : "disconnect");
+}
+
+class StatsQueryAtStop : public ::testing::TestWithParam<StopKind> {};
+
+// A stop while a statistics query runs ends it: no child left, no coroutine left suspended, and
+// nothing published from it.
+TEST_P(StatsQueryAtStop, EndsTheQueryInFlight) {
+  QTemporaryDir pids;
+  ASSERT_TRUE(pids.isValid());
+  const QString pidFile = pids.filePath(QStringLiteral("query"));
+  auto runner = std::make_shared<HangingStatsRunner>(pidFile);
+  XrayRig rig(runner);
+  std::vector<ByteStats> seen;
+  auto sub = rig.engine->statsStream().subscribe([&](const ByteStats& s) { seen.push_back(s); });
+  auto probe = rig.connect(xrayConfig(), Millis(1));
+  ASSERT_TRUE(probe->done && probe->get().isSuccess());
+  rig.sched.advance(Millis(2000));
+  ASSERT_EQ(runner->inFlight, 1);
+
+  qint64 pid = 0;
+  QDeadlineTimer deadline(5000);
+  while (pid <= 0 && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QFile f(pidFile);
+    if (f.open(QIODevice::ReadOnly)) pid = f.readAll().trimmed().toLongLong();
+  }
+  ASSERT_GT(pid, 0) << "the query never started";
+
+  switch (GetParam()) {
+    case StopKind::drop:
+      sub.reset();
+      rig.engine.reset();
+      break;
+    case StopKind::dispose:
+      rig.engine->dispose();
+      break;
+    case StopKind::disconnect:
+      rig.disconnect();
+      break;
+  }
+  // Completed at once, without another loop turn.
+  EXPECT_EQ(runner->inFlight, 0);
+  ASSERT_EQ(runner->ended.size(), 1u);
+  EXPECT_TRUE(runner->ended[0].cancelled);
+  EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0) << "the query's child is still there (reaped: no zombie)";
+  rig.sched.advance(Millis(10000));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(runner->ended.size(), 1u) << "no query after the stop";
+}
+
+INSTANTIATE_TEST_SUITE_P(XrayDesktopEngine, StatsQueryAtStop,
+                         ::testing::Values(StopKind::drop, StopKind::dispose, StopKind::disconnect),
+                         [](const auto& info) {
+                           return std::string(info.param == StopKind::drop      ? "drop"
+                                              : info.param == StopKind::dispose ? "dispose"
+                                                                                : "disconnect");
+                         });
 
 // ---- connect ----------------------------------------------------------------------------------
 

@@ -182,7 +182,13 @@ XrayDesktopEngine::XrayDesktopEngine(XrayDesktopEngineDeps deps, Options options
 
 XrayDesktopEngine::~XrayDesktopEngine() {
   pollTimer_.cancel();
+  // Nothing outlives the engine: a query in flight is killed and its coroutine completes now.
+  endStatsQueries();
   outputSubscription_.reset();
+}
+
+void XrayDesktopEngine::endStatsQueries() {
+  std::exchange(statsQueries_, std::make_shared<RunCancel>())->cancel();
 }
 
 TunnelCoverage XrayDesktopEngine::coverageOf(const TunnelEngine& engine) {
@@ -462,24 +468,34 @@ void XrayDesktopEngine::startPoll() {
 QCoro::Task<void> XrayDesktopEngine::pollOnce() {
   const auto alive = life_.token();
   if (status_ != TunnelStatus::connected) co_return;
-  const auto [down, up] = co_await queryStats();
-  if (!*alive || status_ != TunnelStatus::connected || statsStream_.isClosed()) co_return;
+  const std::uint64_t connection = heldBy_;
+  const auto answer = co_await queryStats();
+  // Ended by a stop (the engine may be going): `this` is not touched.
+  if (!answer) co_return;
+  // An answer from before a stop or reconnect is dropped.
+  if (!*alive || status_ != TunnelStatus::connected || statsStream_.isClosed() || heldBy_ != connection) co_return;
+  const auto [down, up] = *answer;
   const Millis duration = connectedAt_ ? deps_.scheduler->monotonic() - *connectedAt_ : Millis(0);
   statsStream_.publish(ByteStats{down, up, duration});
 }
 
-QCoro::Task<std::pair<std::int64_t, std::int64_t>> XrayDesktopEngine::queryStats() {
-  if (program_.isEmpty()) co_return std::pair<std::int64_t, std::int64_t>{0, 0};
+QCoro::Task<std::optional<std::pair<std::int64_t, std::int64_t>>> XrayDesktopEngine::queryStats() {
+  using Totals = std::pair<std::int64_t, std::int64_t>;
+  if (program_.isEmpty()) co_return Totals{0, 0};
+  // The runner is held by the frame: the engine may go while the query runs.
+  const std::shared_ptr<ProcessRunner> runner = deps_.runner;
   ProcessRequest request;
+  request.cancel = statsQueries_;
   request.program = program_;
   request.arguments = {QStringLiteral("api"), QStringLiteral("statsquery"),
                        QStringLiteral("--server=127.0.0.1:%1").arg(kApiPort)};
   request.timeLimit = options_.statsLimit;
   try {
-    const ProcessResult result = co_await deps_.runner->run(std::move(request));
+    const ProcessResult result = co_await runner->run(std::move(request));
+    if (result.cancelled) co_return std::nullopt;
     co_return readStatsQuery(result);
   } catch (...) {
-    co_return std::pair<std::int64_t, std::int64_t>{0, 0};
+    co_return Totals{0, 0};
   }
 }
 
@@ -500,6 +516,7 @@ QCoro::Task<void> XrayDesktopEngine::stopProcess(std::shared_ptr<RunningProcess>
 QCoro::Task<void> XrayDesktopEngine::cleanup() {
   const auto alive = life_.token();
   pollTimer_.cancel();
+  endStatsQueries();
   // Each part is taken out before its wait, so a clean-up running beside this one never
   // handles it twice.
   // A bring-up still running is told to stop too: it undoes its steps and answers a failure.
@@ -581,6 +598,7 @@ QCoro::Task<void> XrayDesktopEngine::disconnect() {
 void XrayDesktopEngine::dispose() {
   life_.beginAttempt();
   pollTimer_.cancel();
+  endStatsQueries();
   if (sidecar_) {
     try {
       sidecar_->terminate();

@@ -122,7 +122,10 @@ class XrayDesktopEngine final : public TunnelEngine {
   QString flushDiagLog();
   void startPoll();
   QCoro::Task<void> pollOnce();
-  QCoro::Task<std::pair<std::int64_t, std::int64_t>> queryStats();
+  // None when the query was ended by a stop.
+  QCoro::Task<std::optional<std::pair<std::int64_t, std::int64_t>>> queryStats();
+  // Ends the statistics queries in flight; later ones run again.
+  void endStatsQueries();
   QCoro::Task<void> stopProcess(std::shared_ptr<RunningProcess> process);
   QCoro::Task<void> cleanup();
   QCoro::Task<void> undo(Attempt& attempt);
@@ -146,6 +149,7 @@ class XrayDesktopEngine final : public TunnelEngine {
   QString program_;
   std::optional<Millis> connectedAt_;
   TimerHandle pollTimer_;
+  std::shared_ptr<RunCancel> statsQueries_ = std::make_shared<RunCancel>();
   QStringList outputLines_;
   // The connect attempt whose sidecar, file, routes and proxy are held now.
   std::uint64_t heldBy_ = 0;
