@@ -21,6 +21,7 @@
 #include "core/tunnel/engines/wireguard_plugin_engine.h"
 #include "core/tunnel/wireguard_config.h"
 #include "netns/netns_lab.h"
+#include "side_by_side.h"
 #include "support/task_probe.h"
 
 // Time from connect() to the first HTTP answer through the tunnel, in the real-peer lab (a
@@ -56,11 +57,6 @@ class InNamespace {
   int home_ = -1;
   bool entered_ = false;
 };
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 bool reachable(const ConnectivityProbeTarget& target) {
   try {
@@ -226,9 +222,9 @@ void BM_ConnectTimeInTheLab(benchmark::State& state) {
       state.SkipWithError(("the client side failed: " + (m.hasMatch() ? m.captured(4) : out.right(500)).toStdString()).c_str());
       return;
     }
-    const double bare = median(numbers(m.captured(1)));
-    const double wg = median(numbers(m.captured(2)));
-    const double awg = median(numbers(m.captured(3)));
+    const double bare = bench::median(numbers(m.captured(1)));
+    const double wg = bench::median(numbers(m.captured(2)));
+    const double awg = bench::median(numbers(m.captured(3)));
     state.SetIterationTime(awg / 1000.0);
     state.counters["bare_wg_quick_ms"] = bare;
     state.counters["wireguard_engine_ms"] = wg;
