@@ -264,6 +264,10 @@ struct ClientApp::State {
     QObject::connect(root, &QQuickWindow::frameSwapped, &rootApp, [this] { rootApp.onFirstFrame(); },
                      Qt::SingleShotConnection);
     afterFirstFrame([this] { startUpdateChecks(); });
+    // The network-information backend, which the first page never reads, waits as well.
+    afterFirstFrame([this] {
+      if (container) container->startConnectivity();
+    });
     lifecycle = std::make_unique<WindowLifecycleWatcher>(
         root, [this](AppLifecycleState s) { rootApp.onLifecycleChanged(s); }, nullptr, &appLifecycle);
     if (hooks.windowShown) hooks.windowShown(root);

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Material
 import QtTest
 import TarnekVpn
 
@@ -147,6 +148,36 @@ Item {
             verify(ring.visible)
             compare(ring.border.width, 3)
             compare(ring.border.color, Qt.color("#4A9AF5"))
+        }
+
+        // The spinner exists only while busy, and an icon is drawn only when the button has
+        // one the icon set knows; clearing busy brings the icon back.
+        function test_button_spinner_and_icon_data() {
+            return [
+                { tag: "plain", iconName: "", spinner: false, drawing: false },
+                { tag: "icon", iconName: "ticket", spinner: false, drawing: true },
+                { tag: "unknown icon", iconName: "no_such_icon", spinner: false, drawing: false },
+                { tag: "busy", iconName: "", busy: true, spinner: true, drawing: false },
+                { tag: "busy with icon", iconName: "ticket", busy: true, spinner: true, drawing: false }
+            ]
+        }
+
+        function test_button_spinner_and_icon(data) {
+            const button = createTemporaryObject(buttonComponent, root, { iconName: data.iconName, busy: !!data.busy })
+            const spinner = findChild(button, "buttonSpinner")
+            const icon = findChild(button, "buttonIcon")
+            const drawing = findChild(icon, "iconDrawing")
+            compare(spinner.item !== null, data.spinner, "spinner")
+            if (data.spinner) {
+                verify(spinner.item.running)
+                compare(spinner.item.Material.accent, button.foreground)
+            }
+            compare(icon.visible && drawing.item !== null, data.drawing, "icon drawn")
+            if (data.busy) {
+                button.busy = false
+                compare(spinner.item, null, "no spinner once no longer busy")
+                compare(icon.visible && drawing.item !== null, data.iconName === "ticket", "icon back")
+            }
         }
 
         // The ring marks keyboard focus only: a press focuses without one, Tab draws it.

@@ -26,7 +26,9 @@ ConnectionConfig testLegacyConfig(std::optional<QStringList> fallbackChain = std
 class FakeConnectivity final : public ConnectivitySource {
  public:
   Broadcast<QList<ConnectivityKind>>& changes() override { return changes_; }
+  void start() override { ++starts; }
   void set(QList<ConnectivityKind> kinds) { changes_.publish(kinds); }
+  int starts = 0;
 
  private:
   Broadcast<QList<ConnectivityKind>> changes_;

@@ -106,8 +106,10 @@ AppContainer::AppContainer(Options options)
   legacyNegotiator_ = Provider<ConnectionNegotiator>(
       [this] { return std::make_unique<ConnectionNegotiator>(tunnelEnginePtr(), configCache(), *scheduler_); });
   connectivity_ = Provider<ConnectivitySource>([this]() -> std::unique_ptr<ConnectivitySource> {
-    if (options_.makeConnectivity) return options_.makeConnectivity();
-    return std::make_unique<QtConnectivitySource>();
+    std::unique_ptr<ConnectivitySource> source =
+        options_.makeConnectivity ? options_.makeConnectivity() : std::make_unique<QtConnectivitySource>();
+    if (source && connectivityStarted_) source->start();
+    return source;
   });
   connectionManager_ = Provider<ConnectionManager>([this] {
     ConnectionManagerDeps deps{connectionRepository(), configCache(),      tunnelEngineResolver(),
@@ -186,6 +188,12 @@ AppContainer::~AppContainer() {
 UserRole AppContainer::userRole() {
   const auto& user = authNotifier().state().user;
   return userRoleFromString(user ? std::optional<QString>(user->role) : std::nullopt);
+}
+
+void AppContainer::startConnectivity() {
+  if (connectivityStarted_) return;
+  connectivityStarted_ = true;
+  if (auto* source = connectivity_.getIfCreated()) source->start();
 }
 
 QCoro::Task<std::optional<QString>> AppContainer::reRegisterDevice() {

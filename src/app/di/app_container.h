@@ -121,6 +121,9 @@ class AppContainer {
   MultiTransportNegotiator& multiTransportNegotiator() { return multiNegotiator_.get(); }
   ConnectionNegotiator& connectionNegotiator() { return legacyNegotiator_.get(); }
   ConnectionManager& connectionManager() { return connectionManager_.get(); }
+  // The machine's connectivity is followed from here on (the client calls it after the window's
+  // first frame); a source made later starts at once.
+  void startConnectivity();
   // The tray's connect/disconnect action.
   QCoro::Task<void> quickConnectToggle();
 
@@ -187,6 +190,7 @@ class AppContainer {
   Provider<MultiTransportNegotiator> multiNegotiator_;
   Provider<ConnectionNegotiator> legacyNegotiator_;
   Provider<ConnectivitySource> connectivity_;
+  bool connectivityStarted_ = false;
   Provider<ConnectionManager> connectionManager_;
   Provider<ThemeModeNotifier> themeMode_;
   Provider<LocaleNotifier> locale_;

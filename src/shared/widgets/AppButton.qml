@@ -47,16 +47,21 @@ Button {
             visible: control.busy || control.iconName !== ""
             implicitWidth: 18
             implicitHeight: 18
-            BusyIndicator {
+            // The spinner exists only while busy: most buttons never are.
+            Loader {
+                objectName: "buttonSpinner"
                 anchors.centerIn: parent
-                width: 18
-                height: 18
-                padding: 0
-                running: control.busy
-                visible: control.busy
-                Material.accent: control.foreground
+                active: control.busy
+                sourceComponent: BusyIndicator {
+                    width: 18
+                    height: 18
+                    padding: 0
+                    running: true
+                    Material.accent: control.foreground
+                }
             }
             AppIcon {
+                objectName: "buttonIcon"
                 anchors.centerIn: parent
                 visible: !control.busy && control.iconName !== ""
                 name: control.iconName

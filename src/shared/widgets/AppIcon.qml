@@ -13,13 +13,15 @@ Item {
     implicitHeight: size
     Accessible.ignored: true
 
+    // An icon with no drawing (no name, or one not in the set) makes no Shape.
     ShapeLoader {
+        objectName: "iconDrawing"
+        active: Window.window !== null && IconSet.has(root.name)
         sourceComponent: Shape {
             width: 24
             height: 24
             scale: root.size / 24
             transformOrigin: Item.TopLeft
-            visible: IconSet.has(root.name)
             layer.enabled: true
             layer.samples: 4
             layer.smooth: true

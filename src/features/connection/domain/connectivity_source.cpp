@@ -13,9 +13,13 @@ DistinctConnectivity::DistinctConnectivity(ConnectivitySource& source, Handler h
   });
 }
 
-QtConnectivitySource::QtConnectivitySource(QObject* parent) : QObject(parent) {
-  if (!QNetworkInformation::loadDefaultBackend()) return;
+QtConnectivitySource::QtConnectivitySource(QObject* parent) : QObject(parent) {}
+
+void QtConnectivitySource::start() {
+  if (started_) return;
+  started_ = true;
   QNetworkInformation* info = QNetworkInformation::instance();
+  if (!info && QNetworkInformation::loadDefaultBackend()) info = QNetworkInformation::instance();
   if (!info) return;
   connect(info, &QNetworkInformation::reachabilityChanged, this, [this] { report(); });
   connect(info, &QNetworkInformation::transportMediumChanged, this, [this] { report(); });
