@@ -486,7 +486,20 @@ Result<const QtHttpTransport::TlsConfigs*> QtHttpTransport::tlsConfigs() {
   return Success{static_cast<const TlsConfigs*>(&*tls_)};
 }
 
+void QtHttpTransport::retire(QNetworkReply* reply) {
+  retired_.push_back(reply);
+  while (retired_.size() > kMaxRetired) {
+    if (QNetworkReply* oldest = retired_.front().data()) oldest->deleteLater();
+    retired_.erase(retired_.begin());
+  }
+}
+
 QCoro::Task<TransportResult> QtHttpTransport::send(TransportRequest request) {
+  // No reply is inside its own `finished` now, so those done with can go at once (a deferred
+  // delete would cost every request a turn of the event loop).
+  if (resumes_->underWay == 0) {
+    for (const QPointer<QNetworkReply>& done : std::exchange(retired_, {})) delete done.data();
+  }
   auto configs = tlsConfigs();
   if (configs.isFailure()) co_return TransportResult::failed(ErrorKind::Unknown, configs.error().message());
   if (request.method == "POST" || request.method == "PATCH") {
@@ -508,7 +521,18 @@ QCoro::Task<TransportResult> QtHttpTransport::send(TransportRequest request) {
   else if (m == "POST") raw = manager_->post(req, request.body);
   else if (m == "PUT") raw = manager_->put(req, request.body);
   else raw = manager_->sendCustomRequest(req, m, request.body);
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) { r->deleteLater(); });
+  // The reply is done with when this ends, most often inside its own `finished`.
+  struct Retire {
+    QtHttpTransport* transport;
+    std::shared_ptr<bool> alive;
+    QNetworkReply* reply;
+    ~Retire() {
+      if (*alive) transport->retire(reply);
+      else reply->deleteLater();
+    }
+    QNetworkReply* operator->() const { return reply; }
+  };
+  const Retire reply{this, alive_, raw};
 
   struct Watch {
     // Some of the request may have been written. Over TLS nothing is written before the

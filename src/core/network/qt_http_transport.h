@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/async/scheduler.h"
 #include "core/network/http_transport.h"
@@ -57,6 +60,9 @@ class QtHttpTransport final : public HttpTransport {
   };
   // Built once from the pinned roots.
   Result<const TlsConfigs*> tlsConfigs();
+  // A reply done with, deleted when the next request starts outside any reply's `finished`.
+  void retire(QNetworkReply* reply);
+  static constexpr std::size_t kMaxRetired = 8;
 
   PinnedRoots roots_;
   TransportLimits limits_;
@@ -67,6 +73,7 @@ class QtHttpTransport final : public HttpTransport {
   std::shared_ptr<PhaseTimer> phaseTimer_;
   std::optional<TlsConfigs> tls_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::vector<QPointer<QNetworkReply>> retired_;
   std::shared_ptr<Resumes> resumes_ = std::make_shared<Resumes>();
 };
 
