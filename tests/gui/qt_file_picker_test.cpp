@@ -20,8 +20,12 @@ using tarnek::testing::observe;
 template <class F>
 bool waitUntil(F done, int limitMs = 5000) {
   QDeadlineTimer deadline(limitMs);
-  while (!done() && !deadline.hasExpired()) QTest::qWait(10);
-  return done();
+  bool ok = done();
+  while (!ok && !deadline.hasExpired()) {
+    QTest::qWait(10);
+    ok = done();
+  }
+  return ok;
 }
 
 // The real dialog, Qt's own (offscreen), driven through its keyboard.

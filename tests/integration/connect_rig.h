@@ -12,6 +12,7 @@
 #include "dev_service/dev_service.h"
 #include "support/connection_harness.h"
 #include "support/memory_secure_store.h"
+#include "support/spin_until.h"
 #include "support/task_probe.h"
 
 namespace tarnek::testing {
@@ -108,15 +109,6 @@ inline std::vector<TunnelStatus> distinctStatuses(const std::vector<ConnectionSt
     if (out.empty() || out.back() != s.status) out.push_back(s.status);
   }
   return out;
-}
-
-// Runs the event loop until `done` holds or `limitMs` passes; answers `done()`.
-inline bool spinUntil(const std::function<bool()>& done, int limitMs = 10000) {
-  QDeadlineTimer deadline(limitMs);
-  while (!done() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-  }
-  return done();
 }
 
 }  // namespace tarnek::testing

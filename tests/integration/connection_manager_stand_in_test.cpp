@@ -81,7 +81,7 @@ TEST_F(ConnectionManagerStandInTest, ConnectsThroughBothSessionCallsThenDisconne
   EXPECT_EQ(json::boolean(*record, "connected"), true);
 
   // Health is watched on the server's probe port.
-  ASSERT_TRUE(spinUntil([&] { return !probed.isEmpty(); }));
+  ASSERT_TRUE(spinUntil([&] { return !probed.isEmpty(); }, 10000));
   EXPECT_EQ(probed.front(), QStringLiteral("127.0.0.1:9090"));
 
   states.clear();
@@ -116,7 +116,7 @@ TEST_F(ConnectionManagerStandInTest, DisconnectWhileNegotiatingWinsAndLeavesNoth
   ASSERT_TRUE(asked) << "never negotiated";
   ASSERT_TRUE(connected.isFailure());
   EXPECT_EQ(connected.error().code(), kSupersededCode);
-  ASSERT_TRUE(spinUntil([&] { return manager().currentState().status == TunnelStatus::disconnected; }));
+  ASSERT_TRUE(spinUntil([&] { return manager().currentState().status == TunnelStatus::disconnected; }, 10000));
 
   const auto seen = distinctStatuses(states);
   EXPECT_EQ(std::count(seen.begin(), seen.end(), TunnelStatus::connected), 0);

@@ -139,7 +139,8 @@ class KeepAliveServer {
   int requests_ = 0;
 };
 
-// The scheduler's clock with a jump the test makes (timers run on real time).
+// A clock that stands still but for the jumps the test makes, so an idle age is exactly what the
+// test set however slow the run (timers still run on real time).
 class JumpingClock final : public Scheduler {
  public:
   TimerHandle singleShot(Millis delay, std::function<void()> fn) override {
@@ -149,8 +150,11 @@ class JumpingClock final : public Scheduler {
     return Scheduler::system().periodic(interval, std::move(fn));
   }
   QDateTime nowUtc() const override { return Scheduler::system().nowUtc().addMSecs(jump.count()); }
-  Millis monotonic() const override { return Scheduler::system().monotonic() + jump; }
+  Millis monotonic() const override { return start_ + jump; }
   Millis jump{0};
+
+ private:
+  Millis start_ = Scheduler::system().monotonic();
 };
 
 void runEventsFor(Millis span) {

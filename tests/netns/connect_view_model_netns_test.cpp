@@ -150,7 +150,7 @@ TEST(ChildRoleNetns, ConnectScreenClient) {
   EXPECT_EQ(vm.serverSubtitle(), QString());
   {
     Subscription listWatch = runtime.serverList().watch([](const ServerListValue::Snapshot&) {});
-    ASSERT_TRUE(tarnek::testing::spinUntil([&] { return !runtime.serverList().snapshot().loading; }));
+    ASSERT_TRUE(tarnek::testing::spinUntil([&] { return !runtime.serverList().snapshot().loading; }, 10000));
     EXPECT_EQ(vm.serverTitle(), QStringLiteral("Lab"));
     EXPECT_EQ(vm.serverSubtitle(), countryName(QStringLiteral("US"), l10n));
     EXPECT_EQ(vm.serverAccessibleName(), QStringLiteral("Lab. ") + countryName(QStringLiteral("US"), l10n));

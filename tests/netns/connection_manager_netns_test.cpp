@@ -43,7 +43,7 @@ TEST(ChildRoleNetns, ManagerClient) {
   std::vector<TransportHealthStatus> health;
   Subscription healthWatch = c.transportHealthMonitor().healthStream().subscribe(
       [&](const TransportHealthStatus& h) { health.push_back(h); });
-  ASSERT_TRUE(tarnek::testing::spinUntil([&] { return !asked.isEmpty(); }));
+  ASSERT_TRUE(tarnek::testing::spinUntil([&] { return !asked.isEmpty(); }, 10000));
   EXPECT_EQ(asked.front(), QStringLiteral("10.201.0.2:9090"));
   EXPECT_EQ(manager.currentState().status, TunnelStatus::connected);
 

@@ -53,6 +53,9 @@ Item {
         function focusedName() { return root.Window.activeFocusItem ? root.Window.activeFocusItem.objectName : "" }
         function init() {
             tabs.tabsShown = true
+            // Out of the bar first: a tab change while the bar has the focus refocuses it a
+            // frame later, which a slow run would see land inside the next test.
+            top.forceActiveFocus(Qt.TabFocusReason)
             shell.currentIndex = 1
             shell.recordado = null
             if (input.teclado) input.teclado.close()

@@ -1,7 +1,25 @@
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <ctime>
+
+namespace {
+
+qsizetype threadCount() { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); }
+
+// A finished QThread has returned from wait() before its system thread has run the thread-exit
+// hooks of the libraries it used. Leaving first would let OpenSSL's at-exit clean-up drop the
+// hook that frees such a thread's error queue and random generators, which the leak checker
+// then reports. Waits (bounded) until the threads the tests started are gone.
+void awaitThreadsEnded(qsizetype atStart) {
+  QDeadlineTimer deadline(2000);
+  while (threadCount() > atStart && !deadline.hasExpired()) QThread::msleep(5);
+}
+
+}  // namespace
 
 // GoogleTest on a Qt event loop: tests drive it through ManualScheduler or QCoro::waitFor.
 int main(int argc, char** argv) {
@@ -12,7 +30,13 @@ int main(int argc, char** argv) {
   for (const auto& [name, value] : defaults)
     if (!qEnvironmentVariableIsSet(name)) qputenv(name, value);
   tzset();
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const qsizetype threadsAtStart = threadCount();
+  int rc = 0;
+  {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    rc = RUN_ALL_TESTS();
+  }
+  awaitThreadsEnded(threadsAtStart);
+  return rc;
 }

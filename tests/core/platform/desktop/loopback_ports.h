@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "support/time_scale.h"
+#include "support/spin_until.h"
 
 namespace tarnek::testing {
 
@@ -24,14 +24,6 @@ inline std::vector<int> freeLoopbackPorts(int count) {
     holders.push_back(std::move(s));
   }
   return ports;
-}
-
-// Runs the event loop until `done` or `limitMs` of real time (stretched in an instrumented
-// build); answers `done()`.
-inline bool spinUntil(const std::function<bool()>& done, int limitMs = 3000) {
-  QDeadlineTimer deadline(scaledMs(limitMs));
-  while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
 }
 
 }  // namespace tarnek::testing
