@@ -458,7 +458,7 @@ TEST_F(QtHttpTransportTest, KeptConnectionIsGivenUpWhenItMayNoLongerBeSound) {
   auto send = [&](const QUrl& url) { return tarnek::testing::waitFor(transport.send(post(url)), 10000); };
 
   ASSERT_TRUE(send(server.url()).response);
-  clock.jump += Millis(990);  // short of the second by more than the real time between the two
+  clock.jump += Millis(999);
   ASSERT_TRUE(send(server.url()).response);
   EXPECT_EQ(server.connections(), 1) << "within the second";
   clock.jump += Millis(1000);
