@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -341,6 +342,33 @@ TEST_F(QtHttpTransportTest, AnswerMayEndTheTransportItCameThrough) {
   EXPECT_FALSE(transport);
   runEventsFor(Millis(50));
   EXPECT_TRUE(manager.isNull()) << "the manager was never deleted";
+}
+
+// Replies are kept a while after their requests end, never piled up: a chain of requests, each
+// sent from the answer to the one before, holds a bounded few, and the next request sent from
+// the event loop clears them.
+TEST_F(QtHttpTransportTest, RepliesDoneWithDoNotPileUp) {
+  service.script("GET", "/quick", DevResponse::data({{"ok", true}}), -1);
+  http::QtHttpTransport transport(testRoots());
+  auto replies = [&] { return transport.manager().findChildren<QNetworkReply*>().size(); };
+  auto most = tarnek::testing::waitFor(
+      [](http::QtHttpTransport& t, QUrl url, std::function<qsizetype()> count) -> QCoro::Task<qsizetype> {
+        qsizetype held = 0;
+        for (int i = 0; i < 20; ++i) {
+          http::TransportRequest request{"GET", url, {}, {}, false};
+          auto result = co_await t.send(std::move(request));
+          if (!result.response) co_return -1;
+          held = std::max(held, count());
+        }
+        co_return held;
+      }(transport, at("/quick"), replies),
+      20000);
+  EXPECT_GT(most, 0);
+  EXPECT_LE(most, qsizetype(10));
+  runEventsFor(Millis(50));
+  ASSERT_TRUE(tarnek::testing::waitFor(transport.send(http::TransportRequest{"GET", at("/quick"), {}, {}, false}), 10000).response);
+  runEventsFor(Millis(50));
+  EXPECT_LE(replies(), qsizetype(1)) << "only the last one waits for the next request";
 }
 
 // Nothing is served from a cache or revalidated: each GET reaches the service as it stands.
