@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -285,6 +288,109 @@ TEST_F(QtHttpTransportTest, TrickleEndsAtTheOverallDeadline) {
   EXPECT_GE(clock.elapsed(), scaledMs(600));
   EXPECT_LT(clock.elapsed(), scaledMs(3000));
   EXPECT_GT(trickle.bodyBytesWritten(), 6) << "the receive limit alone would have let it go on";
+}
+
+// Every request in flight keeps its own limits, counted from its own start, though all share
+// one timer; one that ends early, or ended before, changes nothing for the others.
+TEST_F(QtHttpTransportTest, RequestsInFlightEachKeepTheirOwnLimits) {
+  service.script("GET", "/quick", DevResponse::data({{"ok", true}}), -1);
+  service.script("GET", "/hang", DevResponse::noAnswer(), -1);
+  const http::TransportLimits limits = shortLimits();
+  http::QtHttpTransport transport(testRoots(), limits);
+  auto get = [&](const QString& path) { return http::TransportRequest{"GET", at(path), {}, {}, false}; };
+  ASSERT_TRUE(tarnek::testing::waitFor(transport.send(get("/quick")), 10000).response);
+
+  QElapsedTimer clock;
+  clock.start();
+  auto first = observe(transport.send(get("/hang")));
+  runEventsFor(scaled(Millis(150)));
+  const qint64 secondStart = clock.elapsed();
+  auto second = observe(transport.send(get("/hang")));
+  auto quick = tarnek::testing::waitFor(transport.send(get("/quick")), 10000);
+  EXPECT_TRUE(quick.response) << quick.errorMessage.toStdString();
+
+  std::optional<qint64> firstEnd, secondEnd;
+  while (!(firstEnd && secondEnd) && clock.elapsed() < scaledMs(5000)) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    if (first->done && !firstEnd) firstEnd = clock.elapsed();
+    if (second->done && !secondEnd) secondEnd = clock.elapsed();
+  }
+  ASSERT_TRUE(firstEnd && secondEnd) << "a hanging request never timed out";
+  EXPECT_EQ(first->get().errorKind, ErrorKind::ReceiveTimeout);
+  EXPECT_EQ(second->get().errorKind, ErrorKind::ReceiveTimeout);
+  EXPECT_GE(*firstEnd, limits.receive.count());
+  EXPECT_GE(*secondEnd - secondStart, limits.receive.count());
+  EXPECT_LT(*firstEnd, *secondEnd);
+  EXPECT_LT(*secondEnd - secondStart, limits.total.count() + scaledMs(1000));
+}
+
+// What an answer resumes may end the transport it came through (a sign-out tearing the client
+// down) while the reply is still delivering it; the manager then goes on a later turn.
+TEST_F(QtHttpTransportTest, AnswerMayEndTheTransportItCameThrough) {
+  service.script("GET", "/quick", DevResponse::data({{"ok", true}}), -1);
+  auto transport = std::make_unique<http::QtHttpTransport>(testRoots());
+  QPointer<QNetworkAccessManager> manager = &transport->manager();
+  auto status = tarnek::testing::waitFor(
+      [](std::unique_ptr<http::QtHttpTransport>& t, QUrl url) -> QCoro::Task<int> {
+        http::TransportRequest request{"GET", std::move(url), {}, {}, false};
+        auto result = co_await t->send(std::move(request));
+        t.reset();
+        co_return result.response ? result.response->statusCode : 0;
+      }(transport, at("/quick")),
+      10000);
+  EXPECT_EQ(status, 200);
+  EXPECT_FALSE(transport);
+  runEventsFor(Millis(50));
+  EXPECT_TRUE(manager.isNull()) << "the manager was never deleted";
+}
+
+// Replies are kept a while after their requests end, never piled up: a chain of requests, each
+// sent from the answer to the one before, holds a bounded few, and the next request sent from
+// the event loop clears them.
+TEST_F(QtHttpTransportTest, RepliesDoneWithDoNotPileUp) {
+  service.script("GET", "/quick", DevResponse::data({{"ok", true}}), -1);
+  http::QtHttpTransport transport(testRoots());
+  auto replies = [&] { return transport.manager().findChildren<QNetworkReply*>().size(); };
+  auto most = tarnek::testing::waitFor(
+      [](http::QtHttpTransport& t, QUrl url, std::function<qsizetype()> count) -> QCoro::Task<qsizetype> {
+        qsizetype held = 0;
+        for (int i = 0; i < 20; ++i) {
+          http::TransportRequest request{"GET", url, {}, {}, false};
+          auto result = co_await t.send(std::move(request));
+          if (!result.response) co_return -1;
+          held = std::max(held, count());
+        }
+        co_return held;
+      }(transport, at("/quick"), replies),
+      20000);
+  EXPECT_GT(most, 0);
+  EXPECT_LE(most, qsizetype(10));
+  runEventsFor(Millis(50));
+  ASSERT_TRUE(tarnek::testing::waitFor(transport.send(http::TransportRequest{"GET", at("/quick"), {}, {}, false}), 10000).response);
+  runEventsFor(Millis(50));
+  EXPECT_LE(replies(), qsizetype(1)) << "only the last one waits for the next request";
+}
+
+// Nothing is served from a cache or revalidated: each GET reaches the service as it stands.
+TEST_F(QtHttpTransportTest, AnswersAreNeverTakenFromACache) {
+  for (int n : {1, 2}) {
+    DevResponse cacheable = DevResponse::data({{"n", n}});
+    cacheable.headers = {{"Cache-Control", "public, max-age=3600"}, {"ETag", "\"v1\""},
+                         {"Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT"}};
+    service.script("GET", "/cacheable", cacheable);
+  }
+  http::QtHttpTransport transport(testRoots(), shortLimits());
+  for (int n : {1, 2}) {
+    auto result = tarnek::testing::waitFor(transport.send(http::TransportRequest{"GET", at("/cacheable"), {}, {}, false}), 10000);
+    ASSERT_TRUE(result.response) << result.errorMessage.toStdString();
+    EXPECT_TRUE(result.response->body.contains(QByteArray("\"n\":") + QByteArray::number(n))) << result.response->body.toStdString();
+  }
+  const auto seen = service.requestsTo("GET", "/cacheable");
+  ASSERT_EQ(seen.size(), 2u);
+  for (const auto& request : seen) {
+    EXPECT_FALSE(request.header("If-None-Match")) << "revalidated from a cache";
+    EXPECT_FALSE(request.header("If-Modified-Since")) << "revalidated from a cache";
+  }
 }
 
 // A POST that the service carries out but answers too late is not sent again.

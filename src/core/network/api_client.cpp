@@ -1,5 +1,7 @@
 #include "core/network/api_client.h"
 
+#include <algorithm>
+
 #include "core/config/app_config.h"
 #include "core/network/api_path.h"
 #include "core/network/qt_http_transport.h"
@@ -15,6 +17,11 @@ AppError networkError() {
 }
 AppError unauthorizedError() {
   return AppError(QStringLiteral("UNAUTHORIZED"), QStringLiteral("Sesión expirada. Inicia sesión de nuevo."));
+}
+
+// Nothing but white space (as QByteArray::trimmed counts it), without copying the body.
+bool isBlank(const QByteArray& body) {
+  return std::all_of(body.begin(), body.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
 }
 
 // The service's error object, when the body carries one as an object; a malformed one is absent.
@@ -100,17 +107,22 @@ QCoro::Task<Result<json::Json>> ApiClient::send(RequestOptions options, Unwrap u
 
   const QByteArray& body = std::get<HttpResponse>(result).body;
   std::optional<json::Json> parsed;
-  if (!body.trimmed().isEmpty()) {
+  if (!isBlank(body)) {
     parsed = json::parse(body);
     if (!parsed || !parsed->is_object()) co_return Failure{unreadableReplyError()};
   }
-  const json::Json* data = parsed ? json::member(*parsed, "data") : nullptr;
+  // The data member is moved out of the parsed reply, never copied.
+  json::Json* data = nullptr;
+  if (parsed) {
+    auto it = parsed->find("data");
+    if (it != parsed->end()) data = &*it;
+  }
   if (unwrap == Unwrap::Object) {
-    if (data && data->is_object()) co_return Success{*data};
+    if (data && data->is_object()) co_return Success{std::move(*data)};
     co_return Success{json::Json::object()};
   }
   if (!data || data->is_null()) co_return Success{json::Json::array()};
-  if (data->is_array()) co_return Success{*data};
+  if (data->is_array()) co_return Success{std::move(*data)};
   co_return Failure{unreadableReplyError()};
 }
 

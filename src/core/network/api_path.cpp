@@ -43,13 +43,17 @@ std::optional<AppError> check(const QString& path) {
       return invalidPathError();
     }
   }
-  const QStringList segments = path.mid(1).split(QLatin1Char('/'));
-  for (qsizetype i = 0; i < segments.size(); ++i) {
-    const QString decoded = QUrl::fromPercentEncoding(segments.at(i).toLatin1());
-    const bool last = i == segments.size() - 1;
-    if ((decoded.isEmpty() && !last) || decoded == QLatin1String(".") || decoded == QLatin1String("..")) {
-      return invalidPathError();
-    }
+  // Segment by segment, decoded only when it holds an escape (an escape never decodes to nothing).
+  for (qsizetype start = 1; start <= path.size();) {
+    qsizetype end = path.indexOf(QLatin1Char('/'), start);
+    const bool last = end < 0;
+    if (last) end = path.size();
+    const QStringView raw = QStringView(path).mid(start, end - start);
+    if (raw.isEmpty() && !last) return invalidPathError();
+    const QString decoded = raw.contains(QLatin1Char('%')) ? QUrl::fromPercentEncoding(raw.toLatin1()) : QString();
+    const QStringView plain = decoded.isNull() ? raw : QStringView(decoded);
+    if (plain == QLatin1String(".") || plain == QLatin1String("..")) return invalidPathError();
+    start = end + 1;
   }
   return std::nullopt;
 }

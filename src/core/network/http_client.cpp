@@ -3,16 +3,17 @@
 namespace tarnek::http {
 
 HttpClient::HttpClient(QUrl baseUrl, HttpTransport& transport, HeaderList baseHeaders)
-    : baseUrl_(std::move(baseUrl)), transport_(transport), baseHeaders_(std::move(baseHeaders)) {}
+    : baseUrl_(std::move(baseUrl)), transport_(transport), baseHeaders_(std::move(baseHeaders)) {
+  basePath_ = baseUrl_.path(QUrl::FullyEncoded);
+  while (basePath_.endsWith(QLatin1Char('/'))) basePath_.chop(1);
+  baseWithoutQuery_ = baseUrl_;
+  baseWithoutQuery_.setQuery(QString());
+}
 
 QUrl HttpClient::urlFor(const RequestOptions& options) const {
-  QUrl url = baseUrl_;
-  QString basePath = url.path(QUrl::FullyEncoded);
-  while (basePath.endsWith(QLatin1Char('/'))) basePath.chop(1);
-  url.setPath(basePath + options.path, QUrl::TolerantMode);
-  if (options.queryParameters.isEmpty()) {
-    url.setQuery(QString());
-  } else {
+  QUrl url = baseWithoutQuery_;
+  url.setPath(basePath_ + options.path, QUrl::TolerantMode);
+  if (!options.queryParameters.isEmpty()) {
     QByteArray query;
     for (const auto& [key, value] : options.queryParameters) {
       if (!query.isEmpty()) query += '&';

@@ -33,6 +33,8 @@ class HttpClient {
   QCoro::Task<FetchResult> sendOnce(RequestOptions options);
 
   QUrl baseUrl_;
+  QUrl baseWithoutQuery_;
+  QString basePath_;  // encoded, without a trailing '/'
   HttpTransport& transport_;
   HeaderList baseHeaders_;
   std::vector<Interceptor*> interceptors_;

@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
-#include <QCoro/QCoroNetworkReply>
 
 #include "core/async/event_loop.h"
 #include "core/network/http1_response_parser.h"
@@ -13,9 +12,9 @@
 
 namespace tarnek::http {
 
-namespace {
-
 enum class Phase { Connect, Send, Receive };
+
+namespace {
 
 ErrorKind timeoutOf(Phase phase) {
   return phase == Phase::Connect ? ErrorKind::ConnectTimeout
@@ -47,51 +46,114 @@ ErrorKind kindOf(QNetworkReply::NetworkError error, bool mayHaveGoneOut) {
   }
 }
 
-// The phase limits (each an inactivity limit, restarted by progress) and the overall deadline on
-// one timer. Progress only notes the time; when the timer comes due early for what has happened
-// since, it is set again for what is left.
-class PhaseClock : public std::enable_shared_from_this<PhaseClock> {
+}  // namespace
+
+// The phase clocks of the requests in flight, all on one timer. The timer is set for the
+// earliest deadline and left running when a request ends, so a request costs no timer of its
+// own; when it comes due early for what has happened since, it is set again for what is left,
+// and it stops once no request is in flight.
+class QtHttpTransport::PhaseTimer : public std::enable_shared_from_this<PhaseTimer> {
  public:
-  PhaseClock(TransportLimits limits, Scheduler& scheduler, std::function<void(Phase)> expired)
-      : limits_(limits), scheduler_(scheduler), expired_(std::move(expired)) {}
+  class Clock;
+
+  explicit PhaseTimer(Scheduler& scheduler) : scheduler_(scheduler) {}
+
+  Millis now() const { return scheduler_.monotonic(); }
+
+  void add(Clock* clock);
+  void remove(Clock* clock) { std::erase(running_, clock); }
+  // `due` moved earlier than the timer is set for.
+  void dueAt(Millis due) {
+    if (!timer_.active() || due < armedFor_) arm(due);
+  }
+
+ private:
+  void arm(Millis due) {
+    armedFor_ = due;
+    std::weak_ptr<PhaseTimer> weak = weak_from_this();
+    timer_ = scheduler_.singleShot(due - now(), [weak] {
+      if (auto self = weak.lock()) self->onTimer();
+    });
+  }
+  void onTimer();
+
+  Scheduler& scheduler_;
+  std::vector<Clock*> running_;
+  Millis armedFor_{0};
+  TimerHandle timer_;
+};
+
+// The phase limits of one request (each an inactivity limit, restarted by progress) and its
+// overall deadline. Progress only notes the time.
+class QtHttpTransport::PhaseTimer::Clock {
+ public:
+  Clock(TransportLimits limits, std::shared_ptr<PhaseTimer> timer, std::function<void(Phase)> expired)
+      : limits_(limits), timer_(std::move(timer)), expired_(std::move(expired)) {}
+  ~Clock() { stop(); }
+  Clock(const Clock&) = delete;
+  Clock& operator=(const Clock&) = delete;
 
   void start() {
-    startedAt_ = lastProgress_ = scheduler_.monotonic();
-    schedule();
+    startedAt_ = lastProgress_ = timer_->now();
+    running_ = true;
+    timer_->add(this);
   }
   // Entering a phase counts as progress in it.
   void enter(Phase phase) {
     phase_ = phase;
-    lastProgress_ = scheduler_.monotonic();
-    if (timer_.active() && due() < armedFor_) schedule();
+    lastProgress_ = timer_->now();
+    if (running_) timer_->dueAt(due());
   }
-  void stop() { timer_.cancel(); }
+  void stop() {
+    if (!std::exchange(running_, false)) return;
+    timer_->remove(this);
+  }
   Phase phase() const { return phase_; }
+  Millis due() const { return std::min(startedAt_ + limits_.total, lastProgress_ + limitOf(phase_)); }
+
+  // Called by the timer once the deadline has passed; the clock is stopped first.
+  void expire() {
+    stop();
+    auto expired = expired_;  // the callback may end the request and this clock with it
+    expired(phase_);
+  }
 
  private:
   Millis limitOf(Phase phase) const {
     return phase == Phase::Connect ? limits_.connect : phase == Phase::Send ? limits_.send : limits_.receive;
   }
-  Millis due() const { return std::min(startedAt_ + limits_.total, lastProgress_ + limitOf(phase_)); }
-  void schedule() {
-    armedFor_ = due();
-    std::weak_ptr<PhaseClock> weak = weak_from_this();
-    timer_ = scheduler_.singleShot(armedFor_ - scheduler_.monotonic(), [weak] {
-      if (auto self = weak.lock()) self->onTimer();
-    });
-  }
-  void onTimer() {
-    if (scheduler_.monotonic() < due()) return schedule();
-    expired_(phase_);
-  }
 
   TransportLimits limits_;
-  Scheduler& scheduler_;
+  std::shared_ptr<PhaseTimer> timer_;
   std::function<void(Phase)> expired_;
   Phase phase_ = Phase::Connect;
-  Millis startedAt_{0}, lastProgress_{0}, armedFor_{0};
-  TimerHandle timer_;
+  bool running_ = false;
+  Millis startedAt_{0}, lastProgress_{0};
 };
+
+void QtHttpTransport::PhaseTimer::add(Clock* clock) {
+  running_.push_back(clock);
+  dueAt(clock->due());
+}
+
+void QtHttpTransport::PhaseTimer::onTimer() {
+  auto keep = shared_from_this();
+  const Millis at = now();
+  std::vector<Clock*> expired;
+  for (Clock* c : running_)
+    if (c->due() <= at) expired.push_back(c);
+  // An expiry may end other requests: each is looked up again before it expires.
+  for (Clock* c : expired)
+    if (std::find(running_.begin(), running_.end(), c) != running_.end()) c->expire();
+  if (running_.empty()) return;
+  Millis next = running_.front()->due();
+  for (Clock* c : running_) next = std::min(next, c->due());
+  arm(next);
+}
+
+namespace {
+
+using PhaseClock = QtHttpTransport::PhaseTimer::Clock;
 
 // One request on a connection of our own. Qt's HTTP layer sends a request again by itself when
 // the connection closes before any byte of the answer; for POST and PATCH that could carry out
@@ -250,8 +312,30 @@ class QtHttpTransport::IdleConnections {
 
 namespace {
 
+// Resumes the request in the reply's own `finished`, without the turn of the event loop that a
+// queued resume costs. What runs on from there may end the transport while the reply is still
+// emitting: its manager (the reply's parent) is then parked, and deleted on a later turn once
+// every such resume has returned.
+struct FinishedAwaiter {
+  QNetworkReply* reply;
+  std::shared_ptr<QtHttpTransport::Resumes> resumes;
+  QMetaObject::Connection connection;
+
+  bool await_ready() const noexcept { return reply->isFinished(); }
+  void await_suspend(std::coroutine_handle<> h) {
+    connection = QObject::connect(reply, &QNetworkReply::finished, reply, [this, h] {
+      QObject::disconnect(connection);
+      const std::shared_ptr<QtHttpTransport::Resumes> state = resumes;  // this awaiter ends with the resume
+      ++state->underWay;
+      h.resume();
+      if (--state->underWay == 0 && state->parked) state->parked.release()->deleteLater();
+    });
+  }
+  void await_resume() const noexcept {}
+};
+
 QCoro::Task<TransportResult> sendOnce(TransportRequest request, QSslConfiguration tlsConfig, TransportLimits limits,
-                                      Scheduler& scheduler, QObject* owner,
+                                      std::shared_ptr<QtHttpTransport::PhaseTimer> phaseTimer, QObject* owner,
                                       std::shared_ptr<QtHttpTransport::IdleConnections> idle) {
   const auto bytes = encodeRequest(request);
   if (!bytes) co_return TransportResult::failed(ErrorKind::Unknown, QStringLiteral("a request header holds a line break"));
@@ -268,7 +352,7 @@ QCoro::Task<TransportResult> sendOnce(TransportRequest request, QSslConfiguratio
     socket->setReadBufferSize(64 * 1024);
   }
   ex->socket = socket;
-  ex->clock = std::make_shared<PhaseClock>(limits, scheduler, [weak](Phase phase) {
+  ex->clock = std::make_shared<PhaseClock>(limits, std::move(phaseTimer), [weak](Phase phase) {
     if (auto e = weak.lock()) e->timedOut(phase);
   });
 
@@ -363,7 +447,8 @@ QtHttpTransport::QtHttpTransport(PinnedRoots roots, TransportLimits limits, Sche
       scheduler_(scheduler),
       manager_(std::make_unique<QNetworkAccessManager>()),
       sockets_(std::make_unique<QObject>()),
-      idle_(std::make_shared<IdleConnections>(scheduler)) {
+      idle_(std::make_shared<IdleConnections>(scheduler)),
+      phaseTimer_(std::make_shared<PhaseTimer>(scheduler)) {
   manager_->setCookieJar(new NoCookieJar(manager_.get()));
   manager_->setCache(nullptr);
   manager_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
@@ -373,6 +458,9 @@ QtHttpTransport::QtHttpTransport(PinnedRoots roots, TransportLimits limits, Sche
 QtHttpTransport::~QtHttpTransport() {
   *alive_ = false;
   idle_->clear();
+  // Ended by what a reply's `finished` resumed: that reply is still emitting (see
+  // FinishedAwaiter).
+  if (resumes_->underWay > 0) resumes_->parked = std::move(manager_);
 }
 
 void QtHttpTransport::closeIdleConnections() { idle_->clear(); }
@@ -386,29 +474,45 @@ Result<const QtHttpTransport::TlsConfigs*> QtHttpTransport::tlsConfigs() {
   pinned.setPeerVerifyMode(QSslSocket::VerifyPeer);
   QSslConfiguration own = pinned;
   own.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
-  tls_ = TlsConfigs{pinned, own};
+  QNetworkRequest request;
+  request.setSslConfiguration(pinned);
+  // The manager has no cache, so every answer comes from the network and none is kept. (Asking
+  // for AlwaysNetwork as well would only add no-cache headers to every request.)
+  request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+  request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+  tls_ = TlsConfigs{pinned, own, request};
   return Success{static_cast<const TlsConfigs*>(&*tls_)};
 }
 
+void QtHttpTransport::retire(QNetworkReply* reply) {
+  retired_.push_back(reply);
+  while (retired_.size() > kMaxRetired) {
+    if (QNetworkReply* oldest = retired_.front().data()) oldest->deleteLater();
+    retired_.erase(retired_.begin());
+  }
+}
+
 QCoro::Task<TransportResult> QtHttpTransport::send(TransportRequest request) {
+  // No reply is inside its own `finished` now, so those done with can go at once (a deferred
+  // delete would cost every request a turn of the event loop).
+  if (resumes_->underWay == 0) {
+    for (const QPointer<QNetworkReply>& done : std::exchange(retired_, {})) delete done.data();
+  }
   auto configs = tlsConfigs();
   if (configs.isFailure()) co_return TransportResult::failed(ErrorKind::Unknown, configs.error().message());
   if (request.method == "POST" || request.method == "PATCH") {
     auto alive = alive_;
-    auto result = co_await sendOnce(std::move(request), configs.value()->ownConnection, limits_, scheduler_,
+    auto result = co_await sendOnce(std::move(request), configs.value()->ownConnection, limits_, phaseTimer_,
                                     sockets_.get(), idle_);
     if (!*alive) co_return TransportResult::failed(ErrorKind::Cancelled, QStringLiteral("transport closed"));
     co_return result;
   }
 
-  QNetworkRequest req(request.url);
+  QNetworkRequest req = configs.value()->request;
+  req.setUrl(request.url);
   for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
-  req.setSslConfiguration(configs.value()->pinned);
-  req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-  req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-  req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-  req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-  req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
   QNetworkReply* raw = nullptr;
   const QByteArray& m = request.method;
@@ -417,7 +521,18 @@ QCoro::Task<TransportResult> QtHttpTransport::send(TransportRequest request) {
   else if (m == "POST") raw = manager_->post(req, request.body);
   else if (m == "PUT") raw = manager_->put(req, request.body);
   else raw = manager_->sendCustomRequest(req, m, request.body);
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) { r->deleteLater(); });
+  // The reply is done with when this ends, most often inside its own `finished`.
+  struct Retire {
+    QtHttpTransport* transport;
+    std::shared_ptr<bool> alive;
+    QNetworkReply* reply;
+    ~Retire() {
+      if (*alive) transport->retire(reply);
+      else reply->deleteLater();
+    }
+    QNetworkReply* operator->() const { return reply; }
+  };
+  const Retire reply{this, alive_, raw};
 
   struct Watch {
     // Some of the request may have been written. Over TLS nothing is written before the
@@ -440,7 +555,7 @@ QCoro::Task<TransportResult> QtHttpTransport::send(TransportRequest request) {
     guard->abort();
   };
   std::weak_ptr<Watch> weakWatch = watch;
-  watch->clock = std::make_shared<PhaseClock>(limits_, scheduler_, [weakWatch, guard](Phase phase) {
+  watch->clock = std::make_shared<PhaseClock>(limits_, phaseTimer_, [weakWatch, guard](Phase phase) {
     auto w = weakWatch.lock();
     if (!w || !guard || guard->isFinished() || w->failed) return;
     w->failed = timeoutOf(phase);
@@ -462,21 +577,27 @@ QCoro::Task<TransportResult> QtHttpTransport::send(TransportRequest request) {
   watch->clock->start();
   QObject::connect(raw, &QNetworkReply::socketStartedConnecting, raw, [watch] { watch->connecting = true; });
   QObject::connect(raw, &QNetworkReply::encrypted, raw, [arm] { arm(Phase::Send); });
-  QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [arm, watch](qint64, qint64) {
-    if (watch->clock->phase() != Phase::Receive) arm(Phase::Send);
-  });
+  if (request.hasBody) {
+    QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [arm, watch](qint64, qint64) {
+      if (watch->clock->phase() != Phase::Receive) arm(Phase::Send);
+    });
+  }
   QObject::connect(raw, &QNetworkReply::requestSent, raw, [arm] { arm(Phase::Receive); });
   QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [arm, guard, fail, maxBody] {
     arm(Phase::Receive);
     const QVariant declared = guard ? guard->header(QNetworkRequest::ContentLengthHeader) : QVariant();
     if (declared.isValid() && declared.toLongLong() > maxBody) fail(ErrorKind::OversizedResponse);
   });
-  QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [arm](qint64, qint64) { arm(Phase::Receive); });
-  QObject::connect(raw, &QNetworkReply::readyRead, raw, drain);
+  // Every piece of the body comes with readyRead, so it alone notes progress while receiving.
+  QObject::connect(raw, &QNetworkReply::readyRead, raw, [arm, drain] {
+    arm(Phase::Receive);
+    drain();
+  });
   QObject::connect(raw, &QNetworkReply::sslErrors, raw, [watch](const QList<QSslError>&) { watch->certificateRejected = true; });
 
   auto alive = alive_;
-  co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
+  FinishedAwaiter finished{raw, resumes_, {}};
+  co_await finished;
   watch->clock->stop();
   if (!*alive) co_return TransportResult::failed(ErrorKind::Cancelled, QStringLiteral("transport closed"));
 

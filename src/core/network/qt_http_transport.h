@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/async/scheduler.h"
 #include "core/network/http_transport.h"
@@ -32,6 +36,13 @@ struct TransportLimits {
 class QtHttpTransport final : public HttpTransport {
  public:
   class IdleConnections;
+  class PhaseTimer;
+  // Requests resumed from their reply's own `finished`, still running; a manager whose
+  // transport ended meanwhile waits here until the last of them has returned.
+  struct Resumes {
+    int underWay = 0;
+    std::unique_ptr<QNetworkAccessManager> parked;
+  };
 
   QtHttpTransport(PinnedRoots roots, TransportLimits limits = {}, Scheduler& scheduler = Scheduler::system());
   ~QtHttpTransport() override;
@@ -45,9 +56,13 @@ class QtHttpTransport final : public HttpTransport {
   struct TlsConfigs {
     QSslConfiguration pinned;         // pinned roots only, the peer verified
     QSslConfiguration ownConnection;  // the same, offering HTTP/1.1 alone
+    QNetworkRequest request;          // what every request through the manager starts from
   };
   // Built once from the pinned roots.
   Result<const TlsConfigs*> tlsConfigs();
+  // A reply done with, deleted when the next request starts outside any reply's `finished`.
+  void retire(QNetworkReply* reply);
+  static constexpr std::size_t kMaxRetired = 8;
 
   PinnedRoots roots_;
   TransportLimits limits_;
@@ -55,8 +70,11 @@ class QtHttpTransport final : public HttpTransport {
   std::unique_ptr<QNetworkAccessManager> manager_;
   std::unique_ptr<QObject> sockets_;  // parent of our own connections
   std::shared_ptr<IdleConnections> idle_;
+  std::shared_ptr<PhaseTimer> phaseTimer_;
   std::optional<TlsConfigs> tls_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::vector<QPointer<QNetworkReply>> retired_;
+  std::shared_ptr<Resumes> resumes_ = std::make_shared<Resumes>();
 };
 
 }  // namespace tarnek::http
