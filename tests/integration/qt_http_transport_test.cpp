@@ -318,8 +318,9 @@ TEST_F(QtHttpTransportTest, RequestsInFlightEachKeepTheirOwnLimits) {
   ASSERT_TRUE(firstEnd && secondEnd) << "a hanging request never timed out";
   EXPECT_EQ(first->get().errorKind, ErrorKind::ReceiveTimeout);
   EXPECT_EQ(second->get().errorKind, ErrorKind::ReceiveTimeout);
-  EXPECT_GE(*firstEnd, limits.receive.count());
-  EXPECT_GE(*secondEnd - secondStart, limits.receive.count());
+  // Both clocks count whole milliseconds from different starts: one of tolerance.
+  EXPECT_GE(*firstEnd + 1, limits.receive.count());
+  EXPECT_GE(*secondEnd - secondStart + 1, limits.receive.count());
   EXPECT_LT(*firstEnd, *secondEnd);
   EXPECT_LT(*secondEnd - secondStart, limits.total.count() + scaledMs(1000));
 }
