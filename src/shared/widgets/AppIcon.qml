@@ -16,7 +16,7 @@ Item {
     // An icon with no drawing (no name, or one not in the set) makes no Shape.
     ShapeLoader {
         objectName: "iconDrawing"
-        active: Window.window !== null && IconSet.has(root.name)
+        wanted: IconSet.has(root.name)
         sourceComponent: Shape {
             width: 24
             height: 24

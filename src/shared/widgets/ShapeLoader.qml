@@ -7,5 +7,7 @@ import QtQuick
 // past its end (a crash in the next sync), or draws nothing. A Shape made afresh on each entry
 // has a renderer that has never seen a node, so its first node is always set up in full.
 Loader {
-    active: Window.window !== null
+    // Whether the Shape is wanted at all; it is made only while that holds and it is in a window.
+    property bool wanted: true
+    active: wanted && Window.window !== null
 }
