@@ -1,0 +1,29 @@
+# Release builds for Linux with gcc lay the code a start-up runs side by side in the executable's
+# .text. Otherwise it is spread over most of the 5 MB, and every page touched maps the pages
+# around it as well, so an idle client keeps most of its code resident. The sections are listed
+# in cmake/startup_sections.txt (written by scripts/startup-order from such a build's link map);
+# a section the build no longer has is ignored, so a stale list only costs memory.
+set(TARNEK_STARTUP_SECTIONS ${CMAKE_SOURCE_DIR}/cmake/startup_sections.txt)
+set(TARNEK_STARTUP_LAYOUT OFF)
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+   AND NOT TARNEK_SANITIZE AND NOT TARNEK_FUZZ AND EXISTS ${TARNEK_STARTUP_SECTIONS})
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -fuse-ld=gold -Wl,--version
+                  OUTPUT_VARIABLE gold_version ERROR_QUIET RESULT_VARIABLE gold_missing)
+  if(NOT gold_missing AND gold_version MATCHES "GNU gold")
+    set(TARNEK_STARTUP_LAYOUT ON)
+    # One section per function, so the linker can place each one.
+    add_compile_options(-ffunction-sections)
+  else()
+    message(STATUS "gold linker not found: start-up code is not laid out together")
+  endif()
+endif()
+
+# Links `target` with that layout, where the build has it, and writes its link map beside it
+# (scripts/startup-order reads it).
+function(tarnek_startup_layout target)
+  if(TARNEK_STARTUP_LAYOUT)
+    target_link_options(${target} PRIVATE -fuse-ld=gold -Wl,--section-ordering-file=${TARNEK_STARTUP_SECTIONS}
+                        -Wl,-Map=$<TARGET_FILE:${target}>.map)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TARNEK_STARTUP_SECTIONS})
+  endif()
+endfunction()
