@@ -21,20 +21,40 @@ int addFace(const QString& path) {
   return QFontDatabase::addApplicationFont(path);
 }
 
-}  // namespace
-
-int loadAppFonts() {
+// Registers every bundled face; returns how many loaded.
+int registerFaces() {
   int loaded = 0;
   const QDir dir(QStringLiteral(":/TarnekVpn/resources/fonts"));
   for (const auto& file : dir.entryList({QStringLiteral("*.otf"), QStringLiteral("*.ttf")}, QDir::Files)) {
     if (addFace(dir.filePath(file)) >= 0) ++loaded;
   }
+  return loaded;
+}
+
+int applyAppFont(int loaded) {
   if (loaded > 0) {
     QFont font(QStringLiteral("Inter"));
     font.setPixelSize(14);
     QGuiApplication::setFont(font);
   }
   return loaded;
+}
+
+}  // namespace
+
+int loadAppFonts() { return applyAppFont(registerFaces()); }
+
+AppFontLoading::AppFontLoading() : thread_([this] { loaded_ = registerFaces(); }) {}
+
+AppFontLoading::~AppFontLoading() {
+  if (thread_.joinable()) thread_.join();
+}
+
+int AppFontLoading::finish() {
+  if (finished_) return loaded_;
+  finished_ = true;
+  if (thread_.joinable()) thread_.join();
+  return applyAppFont(loaded_);
 }
 
 }  // namespace tarnek
