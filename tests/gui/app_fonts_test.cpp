@@ -38,6 +38,7 @@ TEST_F(AppFontLoadingTest, FinishRegistersEveryBundledFaceAndMakesInterTheApplic
   EXPECT_EQ(QGuiApplication::font().family(), QStringLiteral("Sans"));
 }
 
+// Dropped at once, while its thread still registers or warms: it waits, and sets nothing.
 TEST_F(AppFontLoadingTest, DroppedUnfinishedItWaitsForItsThreadAndLeavesTheApplicationFont) {
   const QString family = QGuiApplication::font().family();
   { AppFontLoading loading; }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QResource>
 
@@ -44,17 +45,25 @@ int applyAppFont(int loaded) {
 
 int loadAppFonts() { return applyAppFont(registerFaces()); }
 
-AppFontLoading::AppFontLoading() : thread_([this] { loaded_ = registerFaces(); }) {}
+AppFontLoading::AppFontLoading()
+    : thread_([this] {
+        registered_.set_value(registerFaces());
+        // Then warms what the first lookups of the application font would build on the GUI and
+        // QML threads, while they go on: the font list rebuilt after the registrations, and
+        // Inter's fallback families.
+        QFontInfo(QFont(QStringLiteral("Inter"))).family();
+      }) {}
 
 AppFontLoading::~AppFontLoading() {
   if (thread_.joinable()) thread_.join();
 }
 
 int AppFontLoading::finish() {
-  if (finished_) return loaded_;
-  finished_ = true;
-  if (thread_.joinable()) thread_.join();
-  return applyAppFont(loaded_);
+  if (!finished_) {
+    finished_ = true;
+    loaded_ = applyAppFont(registered_.get_future().get());
+  }
+  return loaded_;
 }
 
 }  // namespace tarnek

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <future>
 #include <thread>
 
 namespace tarnek {
@@ -10,8 +11,9 @@ namespace tarnek {
 int loadAppFonts();
 
 // The same work with the registration on a thread of its own, so that it overlaps the rest of
-// start-up (the font database is thread-safe). finish() waits for it and makes Inter the
-// application font on the calling (GUI) thread; it runs once, and dropping the loader waits too.
+// start-up (the font database is thread-safe). finish() waits for the registration and makes
+// Inter the application font on the calling (GUI) thread; it runs once. The thread then warms
+// the font database for the first lookups; dropping the loader waits for it.
 class AppFontLoading {
  public:
   AppFontLoading();
@@ -23,9 +25,10 @@ class AppFontLoading {
   int finish();
 
  private:
+  std::promise<int> registered_;
   int loaded_ = 0;
   bool finished_ = false;
-  std::thread thread_;  // last: starts once the fields it writes exist
+  std::thread thread_;  // last: starts once the fields it uses exist
 };
 
 }  // namespace tarnek
