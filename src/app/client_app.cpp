@@ -89,6 +89,12 @@ void finishAppFonts() {
   if (appFontLoading()) appFontLoading()->finish();
 }
 
+// Waits for the loading thread's last work too: nothing of it outlives the client.
+void endAppFonts() {
+  finishAppFonts();
+  appFontLoading().reset();
+}
+
 QCoro::Task<void> bringToFront(desktop::WindowService* window) {
   desktop::bringToFront(*window);
   co_return;
@@ -388,7 +394,7 @@ struct ClientApp::State {
 
 ClientApp::ClientApp(Hooks hooks) : state_(std::make_unique<State>(std::move(hooks))) {}
 
-ClientApp::~ClientApp() { finishAppFonts(); }
+ClientApp::~ClientApp() { endAppFonts(); }
 
 void ClientApp::prepareApplication() {
   QApplication::setApplicationName(config::applicationTitle());
