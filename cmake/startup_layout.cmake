@@ -19,11 +19,13 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release" AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AN
 endif()
 
 # Links `target` with that layout, where the build has it, and writes its link map beside it
-# (scripts/startup-order reads it).
+# (scripts/startup-order reads it). gold would export every inline function's static data from
+# the archives (2,000 names the loader pages in and searches first for every library's lookups);
+# nothing loaded later links against the executable, so what the archives define stays inside.
 function(tarnek_startup_layout target)
   if(TARNEK_STARTUP_LAYOUT)
     target_link_options(${target} PRIVATE -fuse-ld=gold -Wl,--section-ordering-file=${TARNEK_STARTUP_SECTIONS}
-                        -Wl,-Map=$<TARGET_FILE:${target}>.map)
+                        -Wl,--exclude-libs,ALL -Wl,-Map=$<TARGET_FILE:${target}>.map)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TARNEK_STARTUP_SECTIONS})
   endif()
 endfunction()
