@@ -1,7 +1,8 @@
 #include "app/client_app.h"
 
 #include <QApplication>
-#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
 #include <QTextStream>
@@ -71,6 +72,27 @@ SingleInstanceGuard::Options instanceGuardOptions() {
   options.port = ports.front();
   options.fallbackPorts.assign(ports.begin() + 1, ports.end());
   return options;
+}
+
+// The bundled faces register on a thread of their own while start-up goes on; the root screen
+// waits for them before it loads.
+std::unique_ptr<AppFontLoading>& appFontLoading() {
+  static std::unique_ptr<AppFontLoading> loading;
+  return loading;
+}
+
+void startAppFonts() {
+  if (!appFontLoading()) appFontLoading() = std::make_unique<AppFontLoading>();
+}
+
+void finishAppFonts() {
+  if (appFontLoading()) appFontLoading()->finish();
+}
+
+// Waits for the loading thread's last work too: nothing of it outlives the client.
+void endAppFonts() {
+  finishAppFonts();
+  appFontLoading().reset();
 }
 
 QCoro::Task<void> bringToFront(desktop::WindowService* window) {
@@ -248,7 +270,9 @@ struct ClientApp::State {
   }
 
   bool showRootScreen() {
-    engine = std::make_unique<QQmlApplicationEngine>();
+    // A plain engine: the client uses no file selectors, whose look-ups for every file loaded
+    // are most of what the application engine adds.
+    engine = std::make_unique<QQmlEngine>();
     engine->addImportPath(QStringLiteral("qrc:/"));
     // QML errors: a diagnostic line, then Qt's own console output as usual.
     QObject::connect(engine.get(), &QQmlEngine::warnings, engine.get(), [](const QList<QQmlError>& errors) {
@@ -256,10 +280,14 @@ struct ClientApp::State {
     });
     engine->rootContext()->setContextProperty(QStringLiteral("tarnekApp"), &rootApp);
     engine->rootContext()->setContextProperty(QStringLiteral("session"), session.get());
-    engine->load(QUrl(QStringLiteral("qrc:/TarnekVpn/Main.qml")));
-    if (engine->rootObjects().isEmpty()) return false;
-    root = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
+    finishAppFonts();
+    QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/TarnekVpn/Main.qml")),
+                            QQmlComponent::PreferSynchronous);
+    std::unique_ptr<QObject> object(component.create());
+    for (const QQmlError& e : component.errors()) Logger::error(QStringLiteral("QML error: ") + e.toString());
+    root = qobject_cast<QQuickWindow*>(object.get());
     if (!root) return false;
+    rootObject = std::move(object);
     window.attach(root);
     QObject::connect(root, &QQuickWindow::frameSwapped, &rootApp, [this] { rootApp.onFirstFrame(); },
                      Qt::SingleShotConnection);
@@ -355,7 +383,8 @@ struct ClientApp::State {
   std::vector<Subscription> settingsSubscriptions;
   bool sessionExpiredNotice = false;
   bool updateChecksStarted = false;
-  std::unique_ptr<QQmlApplicationEngine> engine;
+  std::unique_ptr<QQmlEngine> engine;
+  std::unique_ptr<QObject> rootObject;
   QQuickWindow* root = nullptr;
   std::unique_ptr<WindowLifecycleWatcher> lifecycle;
   std::unique_ptr<StartupSequence> sequence;
@@ -365,13 +394,13 @@ struct ClientApp::State {
 
 ClientApp::ClientApp(Hooks hooks) : state_(std::make_unique<State>(std::move(hooks))) {}
 
-ClientApp::~ClientApp() = default;
+ClientApp::~ClientApp() { endAppFonts(); }
 
 void ClientApp::prepareApplication() {
   QApplication::setApplicationName(config::applicationTitle());
   QApplication::setApplicationVersion(config::appVersion());
   QQuickStyle::setStyle(QStringLiteral("Material"));
-  loadAppFonts();
+  startAppFonts();
   ItemAccessible::install();
 }
 

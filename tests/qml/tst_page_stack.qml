@@ -19,6 +19,8 @@ Item {
             property alias session: rig
             // Every location the router showed, a repeat of the last one left out.
             property var visited: []
+            // Every screen file a page loaded, in order.
+            property var screensMade: []
 
             SessionRig { id: rig }
             AppRouterModel {
@@ -33,7 +35,32 @@ Item {
             }
             Connections { target: rig; function onChanged() { app.apply() } }
             Component.onCompleted: apply()
-            AppRouterView { anchors.fill: parent; router: model }
+            AppRouterView {
+                anchors.fill: parent
+                router: model
+                pageComponent: Component {
+                    RoutedPage {
+                        router: model
+                        onSourceChanged: app.screensMade = app.screensMade.concat([String(source).replace(/^.*\//, "")])
+                    }
+                }
+            }
+        }
+    }
+
+    // A page as a stack makes one: created first, handed its page once complete.
+    Component {
+        id: stackedPage
+        Loader {
+            id: stacked
+            property var page
+            property var screensMade: []
+            sourceComponent: Component {
+                RoutedPage {
+                    onSourceChanged: stacked.screensMade = stacked.screensMade.concat([String(source).replace(/^.*\//, "")])
+                }
+            }
+            onLoaded: item.page = page
         }
     }
 
@@ -131,6 +158,24 @@ Item {
             tryCompare(app.router, "location", "/")
             wait(50)
             compare(app.visited.slice(before), ["/"])
+        }
+
+        // A page is made before it knows its route: it makes its own screen once, never the
+        // placeholder on the way.
+        function test_each_page_makes_only_its_own_screen() {
+            const app = appAt("/auth/login")
+            tryVerify(() => findChild(app, "loginScreen") !== null, 2000, "login screen shown")
+            compare(app.screensMade[app.screensMade.length - 1], "LoginRoute.qml")
+            compare(app.screensMade.filter(f => f === "PlaceholderRoute.qml" || f === ""), [])
+            compare(app.screensMade.filter(f => f === "LoginRoute.qml").length, 1)
+        }
+
+        function test_a_route_without_a_screen_shows_the_placeholder() {
+            const made = createTemporaryObject(stackedPage, root, { page: { name: "nowhere", location: "/nowhere" } })
+            tryCompare(made, "status", Loader.Ready)
+            tryCompare(made, "screensMade", ["PlaceholderRoute.qml"])
+            verify(findChild(made, "routeName"), "the placeholder names the route")
+            compare(findChild(made, "routeName").text, "nowhere")
         }
 
         function test_pages_leaving_the_stack_are_destroyed() {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QResource>
 
@@ -21,20 +22,48 @@ int addFace(const QString& path) {
   return QFontDatabase::addApplicationFont(path);
 }
 
-}  // namespace
-
-int loadAppFonts() {
+// Registers every bundled face; returns how many loaded.
+int registerFaces() {
   int loaded = 0;
   const QDir dir(QStringLiteral(":/TarnekVpn/resources/fonts"));
   for (const auto& file : dir.entryList({QStringLiteral("*.otf"), QStringLiteral("*.ttf")}, QDir::Files)) {
     if (addFace(dir.filePath(file)) >= 0) ++loaded;
   }
+  return loaded;
+}
+
+int applyAppFont(int loaded) {
   if (loaded > 0) {
     QFont font(QStringLiteral("Inter"));
     font.setPixelSize(14);
     QGuiApplication::setFont(font);
   }
   return loaded;
+}
+
+}  // namespace
+
+int loadAppFonts() { return applyAppFont(registerFaces()); }
+
+AppFontLoading::AppFontLoading()
+    : thread_([this] {
+        registered_.set_value(registerFaces());
+        // Then warms what the first lookups of the application font would build on the GUI and
+        // QML threads, while they go on: the font list rebuilt after the registrations, and
+        // Inter's fallback families.
+        QFontInfo(QFont(QStringLiteral("Inter"))).family();
+      }) {}
+
+AppFontLoading::~AppFontLoading() {
+  if (thread_.joinable()) thread_.join();
+}
+
+int AppFontLoading::finish() {
+  if (!finished_) {
+    finished_ = true;
+    loaded_ = applyAppFont(registered_.get_future().get());
+  }
+  return loaded_;
 }
 
 }  // namespace tarnek

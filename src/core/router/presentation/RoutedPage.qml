@@ -9,7 +9,9 @@ import TarnekVpn
 // when its route shows, so start-up pays for the first page alone.
 Loader {
     id: routed
-    property var page: ({})
+    // Null until the stack hands the page over, which is after this item completes: no screen
+    // (not even the placeholder) is made for a page not known yet.
+    property var page: null
     property var router: null
     readonly property string routeName: page && page.name ? page.name : ""
     readonly property var params: page && page.params ? page.params : ({})
@@ -37,11 +39,12 @@ Loader {
         "settings": "SettingsRoute"
     })
 
-    readonly property string screenFile: screens[routeName] || "PlaceholderRoute"
+    readonly property string screenFile: page ? screens[routeName] || "PlaceholderRoute" : ""
     property bool completed_: false
 
     function showScreen() {
-        setSource(Qt.resolvedUrl(screenFile + ".qml"), { routed: routed })
+        if (screenFile !== "")
+            setSource(Qt.resolvedUrl(screenFile + ".qml"), { routed: routed })
     }
 
     // Routes sharing a file keep their screen.
