@@ -43,8 +43,8 @@ struct CryptoFunctions {
   decltype(&::EVP_DigestFinal_ex) EVP_DigestFinal_ex;
 };
 
-// libcrypto, opened on first use rather than by the loader at start-up: nothing before the
-// first frame needs it, and mapping it at exec costs every start. Opening and resolving happen
+// libcrypto, opened on first use rather than mapped and relocated by the loader at exec, which
+// every start paid whether or not it protected, hashed or made a key. Opening and resolving happen
 // once, whichever thread asks first; the outcome (the table, or why there is none) then stands.
 class CryptoLibrary {
  public:
