@@ -6,10 +6,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
+#include "core/platform/crypto_library.h"
 #include "core/storage/atomic_file.h"
 
 #ifdef _WIN32
@@ -37,11 +35,18 @@ AppError protectionError(const QString& message) {
 
 // The key, wiped from memory when it goes.
 struct Key {
+  explicit Key(const CryptoFunctions& f) : crypto(f) {}
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  ~Key() { crypto.OPENSSL_cleanse(bytes.data(), bytes.size()); }
+
+  const CryptoFunctions& crypto;
   std::array<unsigned char, kKeyBytes> bytes{};
-  ~Key() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 };
 
 #ifndef _WIN32
+AppError cryptoMissing() { return protectionError(QStringLiteral("La biblioteca criptográfica no está disponible.")); }
+
 enum class KeyRead { Ok, Missing, Unusable, Refused };
 
 // Reads the key file without following links; refuses one that is not a regular file of ours.
@@ -72,7 +77,11 @@ KeyRead readKeyFile(const QString& path, Key& key) {
 
 }  // namespace
 
-AesGcmDataProtector::AesGcmDataProtector(QString keyFolder) : keyFolder_(std::move(keyFolder)) {}
+AesGcmDataProtector::AesGcmDataProtector(QString keyFolder)
+    : AesGcmDataProtector(std::move(keyFolder), CryptoLibrary::system()) {}
+
+AesGcmDataProtector::AesGcmDataProtector(QString keyFolder, const CryptoLibrary& crypto)
+    : keyFolder_(std::move(keyFolder)), crypto_(&crypto) {}
 
 QString AesGcmDataProtector::defaultKeyFolder() {
   return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
@@ -91,12 +100,12 @@ Result<void> keyForProtect(const QString& folder, const QString& path, Key& key)
   if (got == KeyRead::Ok) return Success{};
   if (got == KeyRead::Refused) return Failure{protectionError(QStringLiteral("El archivo de clave no es seguro."))};
   // Missing, or not a key: nothing protected under it can be read anyway, so start a new one.
-  if (RAND_bytes(key.bytes.data(), kKeyBytes) != 1) {
+  if (key.crypto.RAND_bytes(key.bytes.data(), kKeyBytes) != 1) {
     return Failure{protectionError(QStringLiteral("No se pudo generar la clave."))};
   }
   QByteArray raw(reinterpret_cast<const char*>(key.bytes.data()), kKeyBytes);
   auto written = writeFileAtomically(path, raw, FileAccess::OwnerOnly);
-  OPENSSL_cleanse(raw.data(), static_cast<size_t>(raw.size()));
+  key.crypto.OPENSSL_cleanse(raw.data(), static_cast<size_t>(raw.size()));
   if (written.isFailure()) return Failure{protectionError(QStringLiteral("No se pudo guardar la clave."))};
   return Success{};
 }
@@ -111,8 +120,13 @@ Result<void> keyForUnprotect(const QString& folder, const QString& path, Key& ke
 #endif
 
 struct CipherContext {
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
+  explicit CipherContext(const CryptoFunctions& f) : crypto(f), ctx(f.EVP_CIPHER_CTX_new()) {}
+  CipherContext(const CipherContext&) = delete;
+  CipherContext& operator=(const CipherContext&) = delete;
+  ~CipherContext() { crypto.EVP_CIPHER_CTX_free(ctx); }
+
+  const CryptoFunctions& crypto;
+  EVP_CIPHER_CTX* ctx;
 };
 
 }  // namespace
@@ -122,7 +136,10 @@ Result<QByteArray> AesGcmDataProtector::protect(const QByteArray& plain) {
   Q_UNUSED(plain);
   return Failure{protectionError(QStringLiteral("No disponible en esta plataforma."))};
 #else
-  Key key;
+  const auto loaded = crypto_->functions();
+  if (loaded.isFailure()) return Failure{cryptoMissing()};
+  const CryptoFunctions& f = *loaded.value();
+  Key key(f);
   auto ready = keyForProtect(keyFolder_, keyFilePath(), key);
   if (ready.isFailure()) return Failure{ready.error()};
 
@@ -131,18 +148,20 @@ Result<QByteArray> AesGcmDataProtector::protect(const QByteArray& plain) {
   std::memcpy(o, kMagic, sizeof kMagic);
   unsigned char* nonce = o + sizeof kMagic;
   unsigned char* body = nonce + kNonceBytes;
-  if (RAND_bytes(nonce, kNonceBytes) != 1) return Failure{protectionError(QStringLiteral("No se pudo proteger los datos."))};
-  CipherContext c;
+  if (f.RAND_bytes(nonce, kNonceBytes) != 1) {
+    return Failure{protectionError(QStringLiteral("No se pudo proteger los datos."))};
+  }
+  CipherContext c(f);
   int n = 0;
   int tail = 0;
-  const bool ok = c.ctx && EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-                  EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1 &&
-                  EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, key.bytes.data(), nonce) == 1 &&
-                  EVP_EncryptUpdate(c.ctx, nullptr, &n, o, sizeof kMagic) == 1 &&
-                  EVP_EncryptUpdate(c.ctx, body, &n, reinterpret_cast<const unsigned char*>(plain.constData()),
-                                    static_cast<int>(plain.size())) == 1 &&
-                  EVP_EncryptFinal_ex(c.ctx, body + n, &tail) == 1 &&
-                  EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, body + plain.size()) == 1;
+  const bool ok = c.ctx && f.EVP_EncryptInit_ex(c.ctx, f.EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+                  f.EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1 &&
+                  f.EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, key.bytes.data(), nonce) == 1 &&
+                  f.EVP_EncryptUpdate(c.ctx, nullptr, &n, o, sizeof kMagic) == 1 &&
+                  f.EVP_EncryptUpdate(c.ctx, body, &n, reinterpret_cast<const unsigned char*>(plain.constData()),
+                                      static_cast<int>(plain.size())) == 1 &&
+                  f.EVP_EncryptFinal_ex(c.ctx, body + n, &tail) == 1 &&
+                  f.EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, body + plain.size()) == 1;
   if (!ok) return Failure{protectionError(QStringLiteral("No se pudo proteger los datos."))};
   return Success{std::move(out)};
 #endif
@@ -157,7 +176,10 @@ Result<QByteArray> AesGcmDataProtector::unprotect(const QByteArray& protectedByt
   if (protectedBytes.size() < overhead || std::memcmp(protectedBytes.constData(), kMagic, sizeof kMagic) != 0) {
     return Failure{protectionError(QStringLiteral("Los datos protegidos no tienen un formato conocido."))};
   }
-  Key key;
+  const auto loaded = crypto_->functions();
+  if (loaded.isFailure()) return Failure{cryptoMissing()};
+  const CryptoFunctions& f = *loaded.value();
+  Key key(f);
   auto ready = keyForUnprotect(keyFolder_, keyFilePath(), key);
   if (ready.isFailure()) return Failure{ready.error()};
 
@@ -169,18 +191,18 @@ Result<QByteArray> AesGcmDataProtector::unprotect(const QByteArray& protectedByt
   std::memcpy(tag.data(), body + bodyLength, kTagBytes);
   QByteArray plain(bodyLength, Qt::Uninitialized);
   auto* p = reinterpret_cast<unsigned char*>(plain.data());
-  CipherContext c;
+  CipherContext c(f);
   int n = 0;
   int tail = 0;
-  const bool ok = c.ctx && EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-                  EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1 &&
-                  EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, key.bytes.data(), nonce) == 1 &&
-                  EVP_DecryptUpdate(c.ctx, nullptr, &n, in, sizeof kMagic) == 1 &&
-                  EVP_DecryptUpdate(c.ctx, p, &n, body, bodyLength) == 1 &&
-                  EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) == 1 &&
-                  EVP_DecryptFinal_ex(c.ctx, p + n, &tail) == 1;
+  const bool ok = c.ctx && f.EVP_DecryptInit_ex(c.ctx, f.EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+                  f.EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1 &&
+                  f.EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, key.bytes.data(), nonce) == 1 &&
+                  f.EVP_DecryptUpdate(c.ctx, nullptr, &n, in, sizeof kMagic) == 1 &&
+                  f.EVP_DecryptUpdate(c.ctx, p, &n, body, bodyLength) == 1 &&
+                  f.EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) == 1 &&
+                  f.EVP_DecryptFinal_ex(c.ctx, p + n, &tail) == 1;
   if (!ok) {
-    OPENSSL_cleanse(plain.data(), static_cast<size_t>(plain.size()));
+    f.OPENSSL_cleanse(plain.data(), static_cast<size_t>(plain.size()));
     return Failure{protectionError(QStringLiteral("No se pudieron leer los datos protegidos."))};
   }
   return Success{std::move(plain)};

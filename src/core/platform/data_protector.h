@@ -8,6 +8,8 @@
 
 namespace tarnek {
 
+class CryptoLibrary;
+
 // Protects bytes so that only the same user on the same machine can read them back.
 class DataProtector {
  public:
@@ -26,6 +28,8 @@ class DataProtector {
 class AesGcmDataProtector final : public DataProtector {
  public:
   explicit AesGcmDataProtector(QString keyFolder);
+  // Over a given libcrypto, which must outlive the protector; the system's one by default.
+  AesGcmDataProtector(QString keyFolder, const CryptoLibrary& crypto);
 
   // The per-user configuration folder of the client, "keys" inside it.
   static QString defaultKeyFolder();
@@ -36,6 +40,7 @@ class AesGcmDataProtector final : public DataProtector {
 
  private:
   QString keyFolder_;
+  const CryptoLibrary* crypto_;
 };
 
 }  // namespace tarnek

@@ -21,7 +21,7 @@ DeviceIdentityManager::DeviceIdentityManager(SecureKeyStorage& keys, DeviceRegis
       registrar_(registrar),
       resolveDeviceName_(resolveName ? std::move(resolveName) : DeviceNameResolver([] { return resolveDeviceName(); })),
       wirePlatformName_(platformName ? std::move(platformName) : PlatformNameFn(&wirePlatformName)),
-      makeKeyPair_(makeKeyPair ? std::move(makeKeyPair) : KeyPairFactory(&generateX25519KeyPair)) {}
+      makeKeyPair_(makeKeyPair ? std::move(makeKeyPair) : KeyPairFactory([] { return generateX25519KeyPair(); })) {}
 
 QCoro::Task<Result<DeviceIdentity>> DeviceIdentityManager::ensureIdentity() {
   return queue_.run([this] { return catchingIdentityErrors([this] { return ensureIdentityNow(); }); });

@@ -9,7 +9,7 @@ constexpr int kInstallIdBytes = 32;
 }
 
 InstallIdentity::InstallIdentity(SecureStore& store, RandomSource random)
-    : store_(store), random_(random ? std::move(random) : RandomSource(&secureRandomBytes)) {}
+    : store_(store), random_(random ? std::move(random) : RandomSource([](int count) { return secureRandomBytes(count); })) {}
 
 QCoro::Task<std::optional<QString>> InstallIdentity::hash() {
   try {

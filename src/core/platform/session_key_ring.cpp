@@ -10,7 +10,7 @@ QString key(const char* name) { return QLatin1String(name); }
 }  // namespace
 
 SessionKeyRing::SessionKeyRing(SecureKeyStorage& keys, KeyPairFactory makeKeyPair)
-    : keys_(keys), makeKeyPair_(makeKeyPair ? std::move(makeKeyPair) : KeyPairFactory(&generateX25519KeyPair)) {}
+    : keys_(keys), makeKeyPair_(makeKeyPair ? std::move(makeKeyPair) : KeyPairFactory([] { return generateX25519KeyPair(); })) {}
 
 QCoro::Task<Result<QString>> SessionKeyRing::rotate() { return catchingIdentityErrors([this] { return rotateNow(); }); }
 

@@ -9,6 +9,8 @@
 
 namespace tarnek {
 
+class CryptoLibrary;
+
 // An X25519 key pair (RFC 7748): 32-byte clamped private scalar and its 32-byte public key.
 // Deliberately has no text form: the private half must never reach a log.
 struct X25519KeyPair {
@@ -41,5 +43,12 @@ std::optional<QByteArray> secureRandomBytes(int count);
 
 // SHA-256 of `data` as 64 lower-case hexadecimal digits; nullopt on a library failure.
 std::optional<QString> sha256Hex(const QByteArray& data);
+
+// The same over a given libcrypto (the ones above use `CryptoLibrary::system()`); a library that
+// cannot be loaded fails them as a library failure does.
+std::optional<QByteArray> x25519PublicKey(const CryptoLibrary& crypto, const QByteArray& privateKey);
+Result<X25519KeyPair> generateX25519KeyPair(const CryptoLibrary& crypto);
+std::optional<QByteArray> secureRandomBytes(const CryptoLibrary& crypto, int count);
+std::optional<QString> sha256Hex(const CryptoLibrary& crypto, const QByteArray& data);
 
 }  // namespace tarnek
