@@ -21,9 +21,10 @@ endif()
 
 # Links `target` with that layout, where the build has it, and writes its link map beside it
 # (scripts/startup-order reads it; scripts/bench checks it). gold puts the listed sections, in the
-# list's order, after the rest of their output section. gold would export every inline function's static data from
-# the archives (2,000 names the loader pages in and searches first for every library's lookups);
-# nothing loaded later links against the executable, so what the archives define stays inside.
+# list's order, after the rest of their output section. gold would export every inline function's
+# static data from the archives (2,000 names the loader pages in and searches first for every
+# library's lookups); nothing loaded later links against the executable, so what the archives
+# define stays inside.
 function(tarnek_startup_layout target)
   if(TARNEK_STARTUP_LAYOUT)
     target_link_options(${target} PRIVATE -fuse-ld=gold -Wl,--section-ordering-file=${TARNEK_STARTUP_SECTIONS}
