@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <sched.h>
 #include <unistd.h>
 #include <vector>
@@ -75,6 +76,13 @@ struct Figures {
   QString failure;
 };
 
+// The lab's probe, noting when it got an answer.
+QCoro::Task<bool> probeAndNote(ConnectivityProbeTarget target, std::shared_ptr<bool> answered) {
+  const bool ok = co_await probeConnectivity(target);
+  if (ok) *answered = true;
+  co_return ok;
+}
+
 // Runs inside the client namespace.
 void measure(const QString& root, const TunnelConfig& config, Figures& f) {
   const ConnectivityProbeTarget target{kHost, kPort};
@@ -89,8 +97,11 @@ void measure(const QString& root, const TunnelConfig& config, Figures& f) {
     f.failure = why;
     return;
   }
+  // An engine whose own probe got the first answer during connect is timed to that answer, as
+  // bare wg-quick is timed to its first answer; otherwise the lab asks once connect is done.
+  auto answered = std::make_shared<bool>(false);
   WireGuardPluginEngine::Options wo;
-  wo.probe = [target] { return probeConnectivity(target); };
+  wo.probe = [target, answered] { return probeAndNote(target, answered); };
   auto wg = std::make_shared<WireGuardPluginEngine>(plugin, std::make_shared<LinuxWireGuardHostTools>(plugin), wo);
   AmneziaWgEngine::Options ao;
   ao.probe = wo.probe;
@@ -104,10 +115,11 @@ void measure(const QString& root, const TunnelConfig& config, Figures& f) {
   writeOwnerOnlyFile(bareFile, withoutDnsLines(buildWgQuickConfig(config)).toUtf8());
 
   const auto timed = [&](std::shared_ptr<TunnelEngine> engine, const TunnelConfig& c) -> double {
+    *answered = false;
     QElapsedTimer clock;
     clock.start();
     const Result<void> r = tarnek::testing::waitFor(engine->connect(c), 60000);
-    const bool ok = r.isSuccess() && reachable(target);
+    const bool ok = r.isSuccess() && (*answered || reachable(target));
     const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     tarnek::testing::waitFor(engine->disconnect(), 30000);
     if (!ok && f.failure.isEmpty()) f.failure = r.isFailure() ? r.error().toString() : QStringLiteral("no answer");

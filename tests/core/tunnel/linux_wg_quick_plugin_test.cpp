@@ -4,9 +4,17 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <unistd.h>
+#include <vector>
+
+#include "core/async/manual_scheduler.h"
 #include "core/tunnel/engines/linux_wg_quick_plugin.h"
+#include "support/fake_process_runner.h"
+#include "support/task_probe.h"
 
 using namespace tarnek;
+using namespace tarnek::testing;
 
 TEST(LinuxWgQuickPlugin, NamespaceCheckFailsSafe) {
   QTemporaryDir dir;
@@ -59,4 +67,62 @@ TEST(LinuxWgQuickPlugin, LatestHandshakeIsTheNewestOverEveryPeer) {
       {"peerA=\t12\textra\n", 12},
   };
   for (const auto& c : cases) EXPECT_EQ(latestHandshakeIn(QByteArray(c.output)), c.expected) << c.output;
+}
+
+// After `wg-quick up` the plug-in reports "connected" as soon as `wg show` names a handshake:
+// the first look goes at once, later ones every poll period until one does.
+TEST(LinuxWgQuickPlugin, LooksForTheHandshakeAtOnceThenEveryPollPeriod) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the plug-in is made only as root";
+  QTemporaryDir dir;
+  const QString self = dir.filePath(QStringLiteral("self"));
+  const QString init = dir.filePath(QStringLiteral("init"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("net:[4026532001]"), self));
+  ASSERT_TRUE(QFile::link(QStringLiteral("net:[4026531833]"), init));
+
+  const struct {
+    const char* name;
+    std::vector<QByteArray> handshakes;  // what each `wg show` answers, in turn
+    int connectedAfterMs;
+  } cases[] = {
+      {"handshake done during up", {"peer=\t1700000000\n"}, 0},
+      {"handshake after two polls", {"peer=\t0\n", "peer=\t0\n", "peer=\t1700000000\n"}, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ManualScheduler scheduler;
+    auto runner = std::make_shared<FakeProcessRunner>();
+    runner->on(QStringLiteral("wg-quick"), QString(), FakeProcessRunner::ok());
+    for (const QByteArray& out : c.handshakes) runner->queue.push_back(FakeProcessRunner::ok(out));
+    LinuxWgQuickPlugin::Options options;
+    options.scheduler = &scheduler;
+    options.runner = runner;
+    options.selfNamespace = self;
+    options.initialNamespace = init;
+    options.configRoot = dir.filePath(QStringLiteral("run"));
+    options.interfaceName = QStringLiteral("tkut%1").arg(::getpid());
+    QString why;
+    auto plugin = LinuxWgQuickPlugin::create(options, &why);
+    ASSERT_NE(plugin, nullptr) << why.toStdString();
+    QStringList stages;
+    auto subscription = plugin->stageReports().subscribe([&](const QString& s) { stages << s; });
+    ASSERT_TRUE(observe(plugin->initialize(QStringLiteral("wg0"), QStringLiteral("wg0")))->done);
+    auto started = observe(plugin->start({QStringLiteral("10.201.0.2:51820"), QStringLiteral("[Interface]\n"), {}}));
+    scheduler.runPending();
+    ASSERT_TRUE(started->done);
+    ASSERT_TRUE(started->get().isSuccess());
+
+    if (c.connectedAfterMs > 0) {
+      EXPECT_FALSE(stages.contains(QStringLiteral("connected")));
+      scheduler.advance(Millis(c.connectedAfterMs - 1));
+      EXPECT_FALSE(stages.contains(QStringLiteral("connected"))) << "one poll period is kept between looks";
+      scheduler.advance(Millis(1));
+    }
+    EXPECT_EQ(stages.value(stages.size() - 1).toStdString(), "connected") << stages.join(u',').toStdString();
+    const auto looks = std::count_if(runner->calls.begin(), runner->calls.end(),
+                                     [](const ProcessRequest& r) { return r.program == QLatin1String("wg"); });
+    EXPECT_EQ(looks, static_cast<long>(c.handshakes.size()));
+    scheduler.advance(Millis(1000));
+    EXPECT_EQ(stages.count(QStringLiteral("connected")), 1) << "the watch ends at the handshake";
+    QFile::remove(plugin->configPath());
+  }
 }

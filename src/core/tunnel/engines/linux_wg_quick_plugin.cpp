@@ -110,19 +110,23 @@ QCoro::Task<Result<void>> LinuxWgQuickPlugin::start(StartRequest request) {
 
 void LinuxWgQuickPlugin::startHandshakeWatch() {
   watchBusy_ = false;
-  handshakeWatch_ = options_.scheduler->periodic(options_.handshakePoll, [this] {
-    if (watchBusy_) return;
-    watchBusy_ = true;
-    fireAndForget([](LinuxWgQuickPlugin* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
-      const auto handshake = co_await self->latestHandshake();
-      if (!*alive) co_return;
-      self->watchBusy_ = false;
-      if (handshake && *handshake > 0 && self->handshakeWatch_.active()) {
-        self->handshakeWatch_.cancel();
-        self->report(QStringLiteral("connected"));
-      }
-    }(this, alive_));
-  });
+  handshakeWatch_ = options_.scheduler->periodic(options_.handshakePoll, [this] { pollHandshake(); });
+  // The peer often answers while `wg-quick up` still sets up routes: look once at once.
+  pollHandshake();
+}
+
+void LinuxWgQuickPlugin::pollHandshake() {
+  if (watchBusy_) return;
+  watchBusy_ = true;
+  fireAndForget([](LinuxWgQuickPlugin* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+    const auto handshake = co_await self->latestHandshake();
+    if (!*alive) co_return;
+    self->watchBusy_ = false;
+    if (handshake && *handshake > 0 && self->handshakeWatch_.active()) {
+      self->handshakeWatch_.cancel();
+      self->report(QStringLiteral("connected"));
+    }
+  }(this, alive_));
 }
 
 QCoro::Task<std::optional<qint64>> LinuxWgQuickPlugin::latestHandshake() {

@@ -55,6 +55,7 @@ class LinuxWgQuickPlugin final : public WireGuardTunnelPlugin {
   QCoro::Task<std::optional<qint64>> latestHandshake();
   void report(const QString& stage);
   void startHandshakeWatch();
+  void pollHandshake();
   Result<void> writeConfig(const QString& text);
 
   Options options_;
