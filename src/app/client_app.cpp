@@ -1,9 +1,8 @@
 #include "app/client_app.h"
 
 #include <QApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickStyle>
 #include <QTextStream>
 #include <QTimer>
@@ -15,6 +14,7 @@
 
 #include "app/desktop_shell.h"
 #include "app/di/app_container.h"
+#include "app/root_screen_loader.h"
 #include "app/session_bridge.h"
 #include "app/settings_wiring.h"
 #include "app/startup_sequence.h"
@@ -29,6 +29,7 @@
 #include "core/platform/desktop/window_service.h"
 #include "core/platform/desktop/window_setup.h"
 #include "core/storage/kv_store.h"
+#include "core/theme/presentation/theme_controller.h"
 #include "core/tunnel/desktop/process_reaper.h"
 #include "core/tunnel/desktop/system_proxy.h"
 #include "core/tunnel/tunnel_engine_factory.h"
@@ -269,22 +270,20 @@ struct ClientApp::State {
     });
   }
 
+  // The first page's text styles, prepared while the root screen loads instead of while it is
+  // made: engines and shaper tables are what its first layout spends most on.
+  static std::vector<std::function<void()>> textStyleWarmUp() {
+    std::vector<std::function<void()>> work;
+    for (const QFont& font : ThemeSingleton::textStyles()) work.emplace_back([font] { prepareTextStyle(font); });
+    return work;
+  }
+
   bool showRootScreen() {
-    // A plain engine: the client uses no file selectors, whose look-ups for every file loaded
-    // are most of what the application engine adds.
-    engine = std::make_unique<QQmlEngine>();
-    engine->addImportPath(QStringLiteral("qrc:/"));
-    // QML errors: a diagnostic line, then Qt's own console output as usual.
-    QObject::connect(engine.get(), &QQmlEngine::warnings, engine.get(), [](const QList<QQmlError>& errors) {
-      for (const QQmlError& e : errors) Logger::error(QStringLiteral("QML error: ") + e.toString());
-    });
-    engine->rootContext()->setContextProperty(QStringLiteral("tarnekApp"), &rootApp);
-    engine->rootContext()->setContextProperty(QStringLiteral("session"), session.get());
+    QQmlContext* context = rootScreen.engine().rootContext();
+    context->setContextProperty(QStringLiteral("tarnekApp"), &rootApp);
+    context->setContextProperty(QStringLiteral("session"), session.get());
     finishAppFonts();
-    QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/TarnekVpn/Main.qml")),
-                            QQmlComponent::PreferSynchronous);
-    std::unique_ptr<QObject> object(component.create());
-    for (const QQmlError& e : component.errors()) Logger::error(QStringLiteral("QML error: ") + e.toString());
+    std::unique_ptr<QObject> object = rootScreen.create(textStyleWarmUp());
     root = qobject_cast<QQuickWindow*>(object.get());
     if (!root) return false;
     rootObject = std::move(object);
@@ -341,6 +340,7 @@ struct ClientApp::State {
   StartupSteps steps() {
     StartupSteps s;
     s.acquireSingleInstance = [this] { return guard.tryAcquire(); };
+    s.prepareRootScreen = [this] { rootScreen.start(); };
     s.clearStaleProxy = [this] { return systemProxy->clearStaleProxy(); };
     s.killOrphanedSidecar = [this] { return processReaper->matarSidecarHuerfano(); };
     // The real platform answer: nothing runs off Windows.
@@ -383,7 +383,7 @@ struct ClientApp::State {
   std::vector<Subscription> settingsSubscriptions;
   bool sessionExpiredNotice = false;
   bool updateChecksStarted = false;
-  std::unique_ptr<QQmlEngine> engine;
+  RootScreenLoader rootScreen{QUrl(QStringLiteral("qrc:/TarnekVpn/Main.qml"))};
   std::unique_ptr<QObject> rootObject;
   QQuickWindow* root = nullptr;
   std::unique_ptr<WindowLifecycleWatcher> lifecycle;

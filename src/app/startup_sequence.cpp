@@ -62,6 +62,7 @@ QCoro::Task<StartupOutcome> StartupSequence::runSteps() {
     const bool only = co_await steps_.acquireSingleInstance();
     if (!only) co_return StartupOutcome::OtherInstance;
   }
+  if (steps_.prepareRootScreen) steps_.prepareRootScreen();
 
   co_await ignoringErrors(steps_.clearStaleProxy, QStringLiteral("clearStaleProxy"));
   co_await ignoringErrors(steps_.killOrphanedSidecar, QStringLiteral("matarSidecarHuerfano"));

@@ -11,6 +11,9 @@ namespace tarnek::app {
 struct StartupSteps {
   // false: another copy runs and has been signalled; this one must end with exit code 0.
   std::function<QCoro::Task<bool>()> acquireSingleInstance;
+  // Once this copy is the only one: starts loading the root screen in the background, for
+  // showRootScreen to finish.
+  std::function<void()> prepareRootScreen;
   // Clean-up of what an earlier run left behind; answers are not used, errors are ignored.
   std::function<QCoro::Task<bool>()> clearStaleProxy;
   std::function<QCoro::Task<bool>()> killOrphanedSidecar;

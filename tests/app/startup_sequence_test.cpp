@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "core/async/manual_scheduler.h"
-#include "core/utils/logger.h"
+#include "support/captured_log.h"
 #include "support/task_probe.h"
 
 namespace tarnek::app {
@@ -17,15 +17,6 @@ using namespace std::chrono_literals;
 // Steps that record their names; a purge can be made to take virtual time or to throw.
 class StartupSequenceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Logger::setMinimumLevel(LogLevel::Debug);
-    Logger::setSink([this](LogLevel, const QString& line) { log << line; });
-  }
-  void TearDown() override {
-    Logger::setSink({});
-    Logger::setMinimumLevel(LogLevel::Off);
-  }
-
   std::function<QCoro::Task<bool>()> task(QString name, Millis takes = 0ms, bool throws = false) {
     return [this, name, takes, throws]() { return runTask(this, name, takes, throws); };
   }
@@ -46,6 +37,7 @@ class StartupSequenceTest : public ::testing::Test {
   StartupSteps allSteps() {
     StartupSteps s;
     s.acquireSingleInstance = task("guard");
+    s.prepareRootScreen = step("prepare");
     s.clearStaleProxy = task("proxy");
     s.killOrphanedSidecar = task("sidecar");
     s.purgeWireGuardService = task("purgeWg");
@@ -74,18 +66,19 @@ class StartupSequenceTest : public ::testing::Test {
     return probe;
   }
   bool logged(const QString& prefix) const {
-    return std::any_of(log.begin(), log.end(), [&](const QString& l) { return l.startsWith(prefix); });
+    return std::any_of(log.lines.begin(), log.lines.end(), [&](const QString& l) { return l.startsWith(prefix); });
   }
 
   ManualScheduler scheduler;
   std::unique_ptr<StartupSequence> sequence;
-  QStringList calls, finished, log;
+  tarnek::testing::CapturedLog log;
+  QStringList calls, finished;
   bool boxesThrow = false;
   bool rootLoads = true;
 };
 
-const QStringList kAllInOrder{"guard", "proxy", "sidecar", "purgeWg", "purgeAwg", "dates",
-                              "store", "boxes", "tv",      "container", "root",   "window"};
+const QStringList kAllInOrder{"guard", "prepare", "proxy", "sidecar",   "purgeWg", "purgeAwg", "dates",
+                              "store", "boxes",   "tv",    "container", "root",    "window"};
 
 TEST_F(StartupSequenceTest, RunsEveryStepInOrder) {
   auto probe = start(allSteps());
@@ -112,7 +105,7 @@ TEST_F(StartupSequenceTest, EachStepWaitsForThePreviousOne) {
   StartupSteps steps = allSteps();
   steps.clearStaleProxy = task("proxy", 300ms);
   auto probe = start(std::move(steps));
-  EXPECT_EQ(calls, (QStringList{"guard", "proxy"}));
+  EXPECT_EQ(calls, (QStringList{"guard", "prepare", "proxy"}));
   scheduler.advance(300ms);
   ASSERT_TRUE(probe->done);
   EXPECT_EQ(calls, kAllInOrder);

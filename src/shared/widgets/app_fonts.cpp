@@ -7,6 +7,8 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QResource>
+#include <QTextLayout>
+#include <QTextOption>
 
 namespace tarnek {
 namespace {
@@ -42,6 +44,17 @@ int applyAppFont(int loaded) {
 }
 
 }  // namespace
+
+void prepareTextStyle(const QFont& font) {
+  // Laid out as the Qt Quick text items lay out theirs: design metrics, one line.
+  QTextLayout layout(QStringLiteral("TarnekVPN conexión"), font);
+  QTextOption option;
+  option.setUseDesignMetrics(true);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+}
 
 int loadAppFonts() { return applyAppFont(registerFaces()); }
 

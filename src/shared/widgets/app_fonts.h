@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <future>
 #include <thread>
@@ -9,6 +10,10 @@ namespace tarnek {
 // Registers the bundled Inter faces and makes Inter the application font. Returns the number
 // of faces loaded.
 int loadAppFonts();
+
+// Builds on the calling thread what its first text laid out in `font` would: the font engine and
+// the shaper's tables for it. Font engines are kept per thread: this helps the calling one only.
+void prepareTextStyle(const QFont& font);
 
 // The same work with the registration on a thread of its own, so that it overlaps the rest of
 // start-up (the font database is thread-safe). finish() waits for the registration and makes

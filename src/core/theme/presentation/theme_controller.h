@@ -88,6 +88,7 @@ class ThemeSingleton : public QObject {
   TARNEK_THEME_CONSTANT(int, fieldFocusBorder, AppTheme::kFieldFocusBorder)
   TARNEK_THEME_CONSTANT(int, fieldErrorBorder, AppTheme::kFieldErrorBorder)
   TARNEK_THEME_CONSTANT(int, changeMs, AppTheme::kThemeChangeMs)
+  TARNEK_THEME_CONSTANT(QFont, headlineMedium, font(28, QFont::Bold))
   TARNEK_THEME_CONSTANT(QFont, titleLarge, font(22, QFont::Medium))
   TARNEK_THEME_CONSTANT(QFont, titleMedium, font(16, QFont::Medium))
   TARNEK_THEME_CONSTANT(QFont, titleSmall, font(14, QFont::Medium))
@@ -115,6 +116,8 @@ class ThemeSingleton : public QObject {
   Q_INVOKABLE static QColor resalteDeFocoEnPestana(bool focused, const QColor& colour);
 
   static QFont font(int pixelSize, QFont::Weight weight);
+  // Every text style above, each once.
+  static QList<QFont> textStyles();
 
  signals:
   void modeChanged();

@@ -23,9 +23,7 @@ ColumnLayout {
         textFormat: Text.PlainText
         Accessible.role: Accessible.Heading
         Accessible.name: text
-        font.family: Theme.fontFamily
-        font.pixelSize: 28
-        font.weight: Font.Bold
+        font: Theme.headlineMedium
         color: Theme.textPrimary
     }
     PlainLabel {
