@@ -270,11 +270,17 @@ struct ClientApp::State {
     });
   }
 
-  // The first page's text styles, prepared while the root screen loads instead of while it is
-  // made: engines and shaper tables are what its first layout spends most on.
+  // The text styles of the pages a start shows first (restoring, welcome), prepared while the
+  // root screen loads instead of while it is made: engines and shaper tables are what their
+  // first layout spends most on. Other styles are left to first use, so they cost no memory
+  // until a page draws them.
   static std::vector<std::function<void()>> textStyleWarmUp() {
     std::vector<std::function<void()>> work;
-    for (const QFont& font : ThemeSingleton::textStyles()) work.emplace_back([font] { prepareTextStyle(font); });
+    for (const QFont& font : {ThemeSingleton::headlineMedium(), ThemeSingleton::bodyMedium(),
+                              ThemeSingleton::bodySmall(), ThemeSingleton::labelLarge(),
+                              ThemeSingleton::buttonLabel()}) {
+      work.emplace_back([font] { prepareTextStyle(font); });
+    }
     return work;
   }
 

@@ -70,13 +70,4 @@ QFont ThemeSingleton::font(int pixelSize, QFont::Weight weight) {
   return f;
 }
 
-QList<QFont> ThemeSingleton::textStyles() {
-  QList<QFont> styles;
-  for (const QFont& f : {headlineMedium(), titleLarge(), titleMedium(), titleSmall(), bodyLarge(), bodyMedium(),
-                         bodySmall(), labelLarge(), labelMedium(), buttonLabel()}) {
-    if (!styles.contains(f)) styles.append(f);
-  }
-  return styles;
-}
-
 }  // namespace tarnek

@@ -116,8 +116,6 @@ class ThemeSingleton : public QObject {
   Q_INVOKABLE static QColor resalteDeFocoEnPestana(bool focused, const QColor& colour);
 
   static QFont font(int pixelSize, QFont::Weight weight);
-  // Every text style above, each once.
-  static QList<QFont> textStyles();
 
  signals:
   void modeChanged();
