@@ -8,6 +8,8 @@ ColumnLayout {
     property string line
     spacing: 8
     Layout.fillWidth: true
+    // Without a line nothing in it can grow, so it keeps its own width: centred then.
+    Layout.alignment: Qt.AlignHCenter
 
     Rectangle {
         Layout.alignment: Qt.AlignHCenter
