@@ -8,6 +8,7 @@
 #include "core/utils/logger.h"
 #include "support/poster_device_repository.h"
 #include "features/devices/domain/repository_device_registrar.h"
+#include "support/captured_log.h"
 #include "support/fake_api_poster.h"
 #include "support/memory_secure_store.h"
 #include "support/task_probe.h"
@@ -230,16 +231,15 @@ TEST_F(IdentityFixture, OverlappingEnsuresRegisterOneKeyOnce) {
 
 TEST_F(IdentityFixture, KeysNeverReachTheLog) {
   QStringList lines;
-  const LogLevel previous = Logger::minimumLevel();
-  Logger::setMinimumLevel(LogLevel::Debug);
-  Logger::setSink([&lines](LogLevel, const QString& line) { lines << line; });
-  api.responder = [this](const QString&, const Json& body) -> Result<Json> {
-    if (api.calls.size() == 1) return fail("PUBLIC_KEY_EXISTS", "known key");
-    return Success{deviceReply("dev-2", body)};
-  };
-  ASSERT_TRUE(tt::waitFor(manager.ensureIdentity()).isSuccess());
-  Logger::setSink({});
-  Logger::setMinimumLevel(previous);
+  {
+    tt::CapturedLog log;
+    api.responder = [this](const QString&, const Json& body) -> Result<Json> {
+      if (api.calls.size() == 1) return fail("PUBLIC_KEY_EXISTS", "known key");
+      return Success{deviceReply("dev-2", body)};
+    };
+    ASSERT_TRUE(tt::waitFor(manager.ensureIdentity()).isSuccess());
+    lines = log.lines;
+  }
   for (const QString& line : lines) {
     EXPECT_FALSE(line.contains(stored("wg_private_key"))) << line.toStdString();
     EXPECT_FALSE(line.contains(stored("wg_public_key"))) << line.toStdString();
