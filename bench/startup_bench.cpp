@@ -1,7 +1,8 @@
 // Start-up cost of the client against a bare Qt Quick Controls window built in the same run:
 // process start to first frame rendered, and resident memory after 5 s idle. Targets: at most
-// 1.3x the floor's time and 1.3x its memory. Where the client's memory goes beyond the floor's is
-// printed per mapping (library, executable, heap), so a rise points at its cause.
+// 1.3x the floor's time and 1.3x its memory, as medians of runs in which the two take turns.
+// Where the client's memory goes beyond the floor's is printed per mapping (library,
+// executable, heap), so a rise points at its cause.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -131,36 +132,69 @@ class Launched {
   QElapsedTimer clock_;
 };
 
-void BM_StartToFirstFrame(benchmark::State& state) {
-  const auto program = Program(state.range(0));
-  if (auto why = whyNotStartable(program)) return state.SkipWithError(why->c_str());
-  for (auto _ : state) {
-    Launched run(program);
-    const std::optional<double> ms = run.waitForFirstFrame();
-    if (!ms) return state.SkipWithError("no first frame within 20 s");
-    state.SetIterationTime(*ms / 1000.0);
-    gFirstFrameMs[program].push_back(*ms);
-  }
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
-BENCHMARK(BM_StartToFirstFrame)->ArgName("baseline")->Arg(kClient)->Arg(kBaseline)->UseManualTime()
-    ->Iterations(5)->Unit(benchmark::kMillisecond);
 
-void BM_IdleResidentMemory(benchmark::State& state) {
-  const auto program = Program(state.range(0));
-  if (auto why = whyNotStartable(program)) return state.SkipWithError(why->c_str());
-  for (auto _ : state) {
-    Launched run(program);
-    if (!run.waitForFirstFrame()) return state.SkipWithError("no first frame within 20 s");
-    run.idle(5000);
-    const std::optional<double> kib = run.residentKib();
-    if (!kib) return state.SkipWithError("resident size unreadable");
-    gIdleRssKib[program] = *kib;
-    gIdleMappings[program] = run.residentByMapping();
-    state.counters["rss_kib"] = *kib;
-  }
+// The two programs take turns, and which goes first alternates, so a change in the machine's
+// load during the run weighs on both sides alike.
+std::vector<Program> turnOrder(int64_t round) {
+  return round % 2 == 0 ? std::vector<Program>{kClient, kBaseline} : std::vector<Program>{kBaseline, kClient};
 }
-BENCHMARK(BM_IdleResidentMemory)->ArgName("baseline")->Arg(kClient)->Arg(kBaseline)->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+
+std::optional<std::string> whyEitherNotStartable() {
+  for (Program p : {kClient, kBaseline}) {
+    if (auto why = whyNotStartable(p)) return why;
+  }
+  return std::nullopt;
+}
+
+void BM_StartToFirstFrame(benchmark::State& state) {
+  if (auto why = whyEitherNotStartable()) return state.SkipWithError(why->c_str());
+  int64_t round = 0;
+  for (auto _ : state) {
+    for (Program program : turnOrder(round)) {
+      Launched run(program);
+      const std::optional<double> ms = run.waitForFirstFrame();
+      if (!ms) return state.SkipWithError("no first frame within 20 s");
+      gFirstFrameMs[program].push_back(*ms);
+    }
+    ++round;
+  }
+  state.counters["client_ms"] = median(gFirstFrameMs[kClient]);
+  state.counters["floor_ms"] = median(gFirstFrameMs[kBaseline]);
+}
+BENCHMARK(BM_StartToFirstFrame)->Iterations(9)->Unit(benchmark::kMillisecond);
+
+// Resident memory after 5 s idle, three times each; the run with the median figure is the one
+// whose mappings are printed.
+void BM_IdleResidentMemory(benchmark::State& state) {
+  if (auto why = whyEitherNotStartable()) return state.SkipWithError(why->c_str());
+  std::map<int, std::vector<std::pair<double, MappingKib>>> runs;
+  int64_t round = 0;
+  for (auto _ : state) {
+    for (Program program : turnOrder(round)) {
+      Launched run(program);
+      if (!run.waitForFirstFrame()) return state.SkipWithError("no first frame within 20 s");
+      run.idle(5000);
+      const std::optional<double> kib = run.residentKib();
+      if (!kib) return state.SkipWithError("resident size unreadable");
+      runs[program].emplace_back(*kib, run.residentByMapping());
+    }
+    ++round;
+  }
+  for (auto& [program, list] : runs) {
+    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto& middle = list[list.size() / 2];
+    gIdleRssKib[program] = middle.first;
+    gIdleMappings[program] = middle.second;
+  }
+  state.counters["client_rss_kib"] = gIdleRssKib[kClient];
+  state.counters["floor_rss_kib"] = gIdleRssKib[kBaseline];
+}
+BENCHMARK(BM_IdleResidentMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The mappings whose resident size differs most between the client and the floor. The two
 // programs' executables are one row: each is the other's counterpart.
@@ -186,12 +220,6 @@ void printMappingDifferences() {
     const double f = floor.count(name) ? floor.at(name) : 0;
     std::printf("  %10.0f %10.0f %+10.0f  %s\n", c, f, difference, name.c_str());
   }
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Ratios of the client against the floor, as counters and as a plain line each.
