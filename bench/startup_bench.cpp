@@ -144,15 +144,8 @@ std::vector<Program> turnOrder(int64_t round) {
   return round % 2 == 0 ? std::vector<Program>{kClient, kBaseline} : std::vector<Program>{kBaseline, kClient};
 }
 
-std::optional<std::string> whyEitherNotStartable() {
-  for (Program p : {kClient, kBaseline}) {
-    if (auto why = whyNotStartable(p)) return why;
-  }
-  return std::nullopt;
-}
-
 void BM_StartToFirstFrame(benchmark::State& state) {
-  if (auto why = whyEitherNotStartable()) return state.SkipWithError(why->c_str());
+  if (auto why = whyNotStartable(kClient)) return state.SkipWithError(why->c_str());
   int64_t round = 0;
   for (auto _ : state) {
     for (Program program : turnOrder(round)) {
@@ -171,7 +164,7 @@ BENCHMARK(BM_StartToFirstFrame)->Iterations(9)->Unit(benchmark::kMillisecond);
 // Resident memory after 5 s idle, three times each; the run with the median figure is the one
 // whose mappings are printed.
 void BM_IdleResidentMemory(benchmark::State& state) {
-  if (auto why = whyEitherNotStartable()) return state.SkipWithError(why->c_str());
+  if (auto why = whyNotStartable(kClient)) return state.SkipWithError(why->c_str());
   std::map<int, std::vector<std::pair<double, MappingKib>>> runs;
   int64_t round = 0;
   for (auto _ : state) {
