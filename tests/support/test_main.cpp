@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -8,7 +9,18 @@
 
 namespace {
 
-qsizetype threadCount() { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); }
+// The threads of this process, less QtDBus's own: it serves every bus connection until the
+// library's clean-up at exit and never runs OpenSSL.
+qsizetype threadCount() {
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  qsizetype count = 0;
+  for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+    if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "QDBusConnection") continue;
+    ++count;
+  }
+  return count;
+}
 
 // A finished QThread has returned from wait() before its system thread has run the thread-exit
 // hooks of the libraries it used. Leaving first would let OpenSSL's at-exit clean-up drop the
