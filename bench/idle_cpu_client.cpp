@@ -2,7 +2,7 @@
 // models) against the in-process stand-in with the steady simulated engine, signed in as the
 // demo user and connected. Prints "ready" once the home tab shows the connected state; steered
 // by IdleCpuCommands. Never built or started with the production API URL (see the benchmark).
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDeadlineTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -76,5 +76,5 @@ int main(int argc, char* argv[]) {
   tarnek::app::ClientApp clientApp(std::move(hooks));
   client = &clientApp;
   clientApp.start();
-  return QApplication::exec();
+  return QGuiApplication::exec();
 }

@@ -1,4 +1,4 @@
-#include <QApplication>
+#include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "app/client_app.h"
@@ -11,5 +11,5 @@ int main(int argc, char* argv[]) {
   tarnek::app::ClientApp::prepareApplication();
   tarnek::app::ClientApp client;
   client.start();
-  return QApplication::exec();
+  return QGuiApplication::exec();
 }

@@ -1,6 +1,6 @@
 #include "app/client_app.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -403,8 +403,8 @@ ClientApp::ClientApp(Hooks hooks) : state_(std::make_unique<State>(std::move(hoo
 ClientApp::~ClientApp() { endAppFonts(); }
 
 void ClientApp::prepareApplication() {
-  QApplication::setApplicationName(config::applicationTitle());
-  QApplication::setApplicationVersion(config::appVersion());
+  QGuiApplication::setApplicationName(config::applicationTitle());
+  QGuiApplication::setApplicationVersion(config::appVersion());
   QQuickStyle::setStyle(QStringLiteral("Material"));
   startAppFonts();
   ItemAccessible::install();

@@ -11,7 +11,7 @@ namespace tarnek::app {
 
 class DesktopShell;
 
-// The whole client after its QApplication exists: the single-instance guard, the start-up
+// The whole client after its application object exists: the single-instance guard, the start-up
 // sequence, the container, the services the screens read and the root window.
 class ClientApp {
  public:

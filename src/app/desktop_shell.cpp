@@ -27,7 +27,8 @@ QCoro::Task<void> ManagerDesktopConnection::disconnect() { co_await manager_.dis
 
 DesktopShell::DesktopShell(AppContainer& container, desktop::WindowService& window)
     : container_(container),
-      notifications_(desktop::NotificationService::forPlatform(tray_)),
+      tray_(desktop::TrayService::forPlatform()),
+      notifications_(desktop::NotificationService::forPlatform(*tray_)),
       startup_(desktop::StartupService::forPlatform()),
       connection_(std::make_unique<ManagerDesktopConnection>(container.connectionManager())) {
   desktop::DesktopIntegrationDeps deps;
@@ -35,7 +36,7 @@ DesktopShell::DesktopShell(AppContainer& container, desktop::WindowService& wind
   deps.connection = connection_.get();
   deps.isSignedIn = [&container] { return container.authNotifier().state().status == AuthStatus::authenticated; };
   deps.window = &window;
-  deps.tray = &tray_;
+  deps.tray = tray_.get();
   deps.notifications = notifications_.get();
   deps.startup = startup_.get();
   deps.scheduler = &container.scheduler();

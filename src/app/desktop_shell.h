@@ -48,11 +48,11 @@ class DesktopShell {
   void start();
 
   desktop::DesktopIntegration& integration() { return *integration_; }
-  desktop::QtTrayService& tray() { return tray_; }
+  desktop::TrayService& tray() { return *tray_; }
 
  private:
   AppContainer& container_;
-  desktop::QtTrayService tray_;
+  std::unique_ptr<desktop::TrayService> tray_;
   std::unique_ptr<desktop::NotificationService> notifications_;
   std::unique_ptr<desktop::StartupService> startup_;
   std::unique_ptr<ManagerDesktopConnection> connection_;

@@ -5,11 +5,11 @@
 
 namespace tarnek::app {
 
-TarnekApplication::TarnekApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TarnekApplication::TarnekApplication(int& argc, char** argv) : QGuiApplication(argc, argv) {}
 
 bool TarnekApplication::notify(QObject* receiver, QEvent* event) {
   try {
-    return QApplication::notify(receiver, event);
+    return QGuiApplication::notify(receiver, event);
   } catch (...) {
     Logger::error(QStringLiteral("event handler uncaught: ") + describeCurrentException() + QStringLiteral("\n"));
     return true;

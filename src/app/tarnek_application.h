@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QApplication>
+#include <QGuiApplication>
 
 namespace tarnek::app {
 
-// The client's QApplication: an exception thrown by an event handler is logged and the event
+// The client's application object: an exception thrown by an event handler is logged and the event
 // counted as handled, so it never ends the process.
-class TarnekApplication final : public QApplication {
+class TarnekApplication final : public QGuiApplication {
   Q_OBJECT
  public:
   TarnekApplication(int& argc, char** argv);

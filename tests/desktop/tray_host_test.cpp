@@ -1,11 +1,10 @@
-// The client against a real tray host: trayer as the notification area, a recording D-Bus
+// The client against a tray host on the session bus (a StatusNotifierWatcher and host of the
+// test's own, reading the item and its menu as a desktop's panel does), a recording D-Bus
 // notification server, then dunst, all on the Xvfb display and session bus this program is
-// started in (see run-tray-host-test). Clicks go through the X server with xdotool.
+// started in (see run-tray-host-test).
 //   tray_host_test --recorder PATH --out DIR
 // Exits 0 when every step passed and the client's quit ended the event loop with code 0.
 
-#include <QAction>
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -14,15 +13,12 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMenu>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
-#include <QWidget>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "core/config/app_config.h"
@@ -35,12 +31,14 @@
 #include "dev_service/dev_service.h"
 #include "screen_driver.h"
 #include "stand_in_client.h"
+#include "support/sni_host.h"
 
 Q_IMPORT_QML_PLUGIN(TarnekVpnPlugin)
 
 namespace {
 
 using tarnek::TunnelStatus;
+using HostEntry = tarnek::testing::HostMenuEntry;
 
 QTextStream& out() {
   static QTextStream s(stdout);
@@ -112,33 +110,25 @@ int runTool(const QString& program, const QStringList& args) {
   return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3;
 }
 
-// xdotool through the X server, as a person's pointer would.
-bool xdo(const QStringList& args) { return runTool(QStringLiteral("xdotool"), args) == 0; }
-
-bool clickAt(QPoint p, int button) {
-  return xdo({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"),
-              QString::number(button)});
-}
-
 // Steps before the client starts: the recording notification server owns its name and the tray
 // host runs.
-bool startServers(Child& recorder, const QString& program, const QString& recordFile) {
+bool startServers(Child& recorder, const QString& program, const QString& recordFile, tarnek::testing::SniHost& host) {
   const bool recording =
       recorder.start(program, {QStringLiteral("--out"), recordFile, QStringLiteral("--capabilities"),
                                QStringLiteral("body,body-markup,actions")}) &&
       waitUntil([] { return busNameOwned(QStringLiteral("org.freedesktop.Notifications")); }, 10000);
   out() << (recording ? "  ok    " : "  FAIL  ") << "recording notification server started" << Qt::endl;
-  const bool tray = recording && waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000);
-  out() << (tray ? "  ok    " : "  FAIL  ") << "a tray host runs (isSystemTrayAvailable)" << Qt::endl;
+  const bool tray = recording && host.isValid() && busNameOwned(QStringLiteral("org.kde.StatusNotifierWatcher"));
+  out() << (tray ? "  ok    " : "  FAIL  ") << "a tray host owns the watcher's name" << Qt::endl;
   return tray;
 }
 
 class TrayWalk {
  public:
-  TrayWalk(tarnek::app::ClientApp& client, QQuickWindow* window, Child& recorder, QString recordFile, QString dir,
-           QString work)
-      : client_(client), window_(window), ui_(window), recorderChild_(recorder), recordFile_(std::move(recordFile)),
-        dir_(std::move(dir)), work_(std::move(work)) {}
+  TrayWalk(tarnek::app::ClientApp& client, QQuickWindow* window, tarnek::testing::SniHost& host, Child& recorder,
+           QString recordFile, QString dir, QString work)
+      : client_(client), window_(window), ui_(window), host_(host), recorderChild_(recorder),
+        recordFile_(std::move(recordFile)), dir_(std::move(dir)), work_(std::move(work)) {}
 
   // Runs every step up to the quit; false at the first failure.
   bool run() {
@@ -146,14 +136,8 @@ class TrayWalk {
            autostartEntry() && escapesMarkup() && dunstShowsTheDisconnect() && gioLaunchesTheEntry() && quit();
   }
 
-  // After the event loop ended: the icon's window is gone from the X server.
-  bool iconGone() {
-    pause(300);  // the X requests of the destroy go out with the event loop's next flush
-    const bool gone = !client_.desktopShell() || !client_.desktopShell()->tray().hasIcon();
-    const bool xGone = iconWindow_ == 0 || runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"),
-                                                                            QString::number(iconWindow_)}) != 0;
-    return check("the tray icon is gone", gone && xGone);
-  }
+  // After the event loop ended: the item is gone from the host.
+  bool iconGone() { return check("the tray item is gone from the host", host_.waitForNoItem(3000)); }
 
   bool check(const QString& step, bool ok) {
     out() << (ok ? "  ok    " : "  FAIL  ") << step << Qt::endl;
@@ -166,49 +150,51 @@ class TrayWalk {
   const QString& failed() const { return failed_; }
 
  private:
-  tarnek::desktop::QtTrayService& tray() { return client_.desktopShell()->tray(); }
   tarnek::AppContainer& container() { return *client_.container(); }
   TunnelStatus status() { return container().connectionManager().currentState().status; }
   QString autostartPath() const {
     return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart/TarnekVPN.desktop");
   }
 
-  // The whole X screen (the tray host, open menus and notification bubbles are other
-  // windows), and for tray shots the corner that holds the tray and its menu.
+  // The whole X screen (notification bubbles are other windows).
   void screen(const QString& name, int settleMs = 300) {
     pause(settleMs);
     QDir().mkpath(dir_);
-    const QPixmap whole = QGuiApplication::primaryScreen()->grabWindow(0);
-    whole.save(dir_ + u'/' + name + QStringLiteral(".png"));
-    if (name.contains(QStringLiteral("tray"))) {
-      const QRect corner(whole.width() - 440, whole.height() - 240, 440, 240);
-      whole.copy(corner).save(dir_ + u'/' + name + QStringLiteral("-corner.png"));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(dir_ + u'/' + name + QStringLiteral(".png"));
+  }
+
+  // The menu entry with `label` as the host reads it now.
+  std::optional<tarnek::testing::HostMenuEntry> entry(const QString& label) {
+    const std::optional<tarnek::testing::HostMenu> menu = host_.menu();
+    if (!menu) return std::nullopt;
+    for (const auto& e : menu->entries) {
+      if (e.label == label) return e;
     }
+    return std::nullopt;
   }
 
-  // The pointer rests on the icon until its tool tip shows.
-  void hoverShot(const QString& name) {
-    const QPoint c = tray().iconGeometry().center();
-    xdo({QStringLiteral("mousemove"), QString::number(c.x() - 2), QString::number(c.y() - 2)});
-    pause(100);
-    xdo({QStringLiteral("mousemove"), QString::number(c.x()), QString::number(c.y())});
-    screen(name, 1800);
-    xdo({QStringLiteral("mousemove"), QStringLiteral("500"), QStringLiteral("300")});
+  QString toolTip() {
+    const auto tip = host_.toolTip();
+    return tip ? tip->title : QString();
   }
 
+  // A click on the entry, as the host sends it when a person picks it from the panel's menu.
+  bool clickEntry(const QString& label) {
+    const auto e = entry(label);
+    return e && e->enabled && host_.click(e->id);
+  }
 
   bool trayShown() {
-    const bool shown = waitUntil(
-        [&] { return client_.desktopShell() && tray().hasIcon() && !tray().iconGeometry().isEmpty() && tray().menu(); },
-        20000);
-    if (!check("tray icon embedded with its menu", shown)) return false;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (w->inherits("QSystemTrayIconSys")) iconWindow_ = w->winId();
-    }
+    if (!check("tray item registered with the host", host_.waitForItem(20000))) return false;
+    if (!check("the client sees a tray host",
+               waitUntil([&] { return client_.desktopShell() && client_.desktopShell()->tray().isAvailable(); })))
+      return false;
+    if (!check("item named TarnekVPN", host_.title() == QStringLiteral("TarnekVPN"))) return false;
+    if (!check("an icon of several sizes", host_.iconSizes().size() > 1)) return false;
     return check("tool tip and status line read \"Desconectado\"", waitUntil([&] {
-      QAction* status = tray().menu()->actions().value(0);
-      return status && status->text() == QStringLiteral("Desconectado") &&
-             tray().toolTip() == QStringLiteral("TarnekVPN \u2014 Desconectado");
+      const auto menu = host_.menu();
+      return menu && !menu->entries.isEmpty() && menu->entries.first().label == QStringLiteral("Desconectado") &&
+             !menu->entries.first().enabled && toolTip() == QStringLiteral("TarnekVPN \u2014 Desconectado");
     }));
   }
 
@@ -226,39 +212,12 @@ class TrayWalk {
     return check("signed in", wait(QStringLiteral("connectButton"), 20000) != nullptr);
   }
 
-  QAction* action(const QString& text) {
-    QMenu* menu = tray().menu();
-    if (!menu) return nullptr;
-    for (QAction* a : menu->actions()) {
-      if (a->text() == text) return a;
-    }
-    return nullptr;
-  }
-
-  bool openMenu() {
-    if (!clickAt(tray().iconGeometry().center(), 3)) return false;
-    return waitUntil([&] { return tray().menu() && tray().menu()->isVisible(); }, 5000);
-  }
-
-  bool clickEntry(const QString& text) {
-    QAction* a = action(text);
-    if (!a || !tray().menu()->isVisible()) return false;
-    const QPoint p = tray().menu()->mapToGlobal(tray().menu()->actionGeometry(a).center());
-    return clickAt(p, 1);
-  }
-
-  bool closeMenu() {
-    xdo({QStringLiteral("key"), QStringLiteral("Escape")});
-    return waitUntil([&] { return !tray().menu() || !tray().menu()->isVisible(); }, 5000);
-  }
-
   bool connectFromTheMenuWhileHidden() {
     // The close button while signed in hides the window.
     window_->close();
     if (!check("closing while signed in hides the window", waitUntil([&] { return !window_->isVisible(); }))) return false;
-    hoverShot(QStringLiteral("00-tray-tooltip-disconnected"));
-    if (!check("right click opens the menu", openMenu())) return false;
-    screen(QStringLiteral("01-tray-menu-disconnected"));
+    // A right press asks for the menu; the host shows the exported one, the client does nothing.
+    if (!check("right press answered", host_.contextMenu())) return false;
     if (!check("\"Conectar\" clicked", clickEntry(QStringLiteral("Conectar")))) return false;
     if (!check("connected from the tray", waitUntil([&] { return status() == TunnelStatus::connected; }, 40000)))
       return false;
@@ -274,52 +233,40 @@ class TrayWalk {
                                                        notes[0].value("summary").toString() == QStringLiteral("TarnekVPN") &&
                                                        notes[0].value("app_name").toString() == QStringLiteral("TarnekVPN")))
       return false;
-    if (!check("menu reads \"Desconectar\" and the tool tip the server", waitUntil([&] {
-          return action(QStringLiteral("Desconectar")) != nullptr &&
-                 tray().toolTip() == QStringLiteral("TarnekVPN \u2014 Conectado \u2014 ") + server;
-        })))
-      return false;
-    hoverShot(QStringLiteral("02-tray-tooltip-connected"));
-    if (!check("menu opens connected", openMenu())) return false;
-    screen(QStringLiteral("02-tray-menu-connected"));
-    return check("menu closed", closeMenu());
+    return check("menu reads \"Desconectar\" and the tool tip the server", waitUntil([&] {
+      return entry(QStringLiteral("Desconectar")).has_value() &&
+             toolTip() == QStringLiteral("TarnekVPN \u2014 Conectado \u2014 ") + server;
+    }));
   }
 
   bool leftClickShows() {
-    if (!check("left click", clickAt(tray().iconGeometry().center(), 1))) return false;
+    if (!check("left press (Activate)", host_.activate())) return false;
     const bool shown = waitUntil([&] { return window_->isVisible() && window_->isActive(); }, 10000);
     screen(QStringLiteral("03-window-shown-by-left-click"), 800);
-    return check("left click shows and focuses the hidden window", shown);
+    return check("left press shows and focuses the hidden window", shown);
   }
 
-  bool toggleAutostart() {
-    return openMenu() && clickEntry(QStringLiteral("Iniciar con el sistema"));
+  bool checkMarkIs(bool on) {
+    return waitUntil([&] {
+      const auto e = entry(QStringLiteral("Iniciar con el sistema"));
+      return e && e->toggleType == QStringLiteral("checkmark") && e->toggleState == (on ? 1 : 0);
+    });
   }
 
   bool autostartEntry() {
     const QString path = autostartPath();
-    if (!check("no autostart entry at first", !QFile::exists(path))) return false;
-    if (!check("\"Iniciar con el sistema\" clicked", toggleAutostart())) return false;
+    if (!check("no autostart entry at first", !QFile::exists(path) && checkMarkIs(false))) return false;
+    if (!check("\"Iniciar con el sistema\" clicked", clickEntry(QStringLiteral("Iniciar con el sistema")))) return false;
     if (!check("autostart entry written", waitUntil([&] { return QFile::exists(path); }))) return false;
-    if (!check("check mark set", waitUntil([&] {
-          QAction* a = action(QStringLiteral("Iniciar con el sistema"));
-          return a && a->isChecked();
-        })))
-      return false;
-    if (!check("menu opens with the check mark", openMenu())) return false;
-    screen(QStringLiteral("04-tray-menu-autostart-on"));
-    if (!check("menu closed again", closeMenu())) return false;
+    if (!check("check mark set", checkMarkIs(true))) return false;
     if (!check("desktop-file-validate accepts the entry", runTool(QStringLiteral("desktop-file-validate"), {path}) == 0))
       return false;
-    QFile entry(path);
-    entry.open(QIODevice::ReadOnly);
-    out() << "        " << QString::fromUtf8(entry.readAll()).replace(u'\n', QStringLiteral(" | ")) << Qt::endl;
-    if (!check("clicked again", toggleAutostart())) return false;
+    QFile entryFile(path);
+    entryFile.open(QIODevice::ReadOnly);
+    out() << "        " << QString::fromUtf8(entryFile.readAll()).replace(u'\n', QStringLiteral(" | ")) << Qt::endl;
+    if (!check("clicked again", clickEntry(QStringLiteral("Iniciar con el sistema")))) return false;
     if (!check("autostart entry removed", waitUntil([&] { return !QFile::exists(path); }))) return false;
-    return check("check mark cleared", waitUntil([&] {
-      QAction* a = action(QStringLiteral("Iniciar con el sistema"));
-      return a && !a->isChecked();
-    }));
+    return check("check mark cleared", checkMarkIs(false));
   }
 
   // A server that reads bodies as markup gets service text escaped.
@@ -364,9 +311,12 @@ class TrayWalk {
     if (!check("window hidden again", waitUntil([&] { return !window_->isVisible(); }))) return false;
     // A user's disconnect passes through disconnecting, which announces nothing: the bubble
     // shown is the next connect's.
-    if (!check("disconnect from the menu", openMenu() && clickEntry(QStringLiteral("Desconectar")))) return false;
+    if (!check("disconnect from the menu", clickEntry(QStringLiteral("Desconectar")))) return false;
     if (!check("disconnected", waitUntil([&] { return status() == TunnelStatus::disconnected; }, 30000))) return false;
-    if (!check("connect again from the menu", openMenu() && clickEntry(QStringLiteral("Conectar")))) return false;
+    if (!check("connect again from the menu",
+               waitUntil([&] { return entry(QStringLiteral("Conectar")).value_or(HostEntry{}).enabled; }) &&
+                   clickEntry(QStringLiteral("Conectar"))))
+      return false;
     if (!check("connected again", waitUntil([&] { return status() == TunnelStatus::connected; }, 40000))) return false;
     screen(QStringLiteral("05-dunst-connected-notification"), 1500);
     return true;
@@ -399,20 +349,16 @@ class TrayWalk {
     return check("the stand-in ran once with no arguments", ran && lines == QStringLiteral("0 \n"));
   }
 
-  bool quit() {
-    if (!check("menu opens for quitting", openMenu())) return false;
-    screen(QStringLiteral("06-tray-menu-before-quit"));
-    return check("\"Salir\" clicked", clickEntry(QStringLiteral("Salir")));
-  }
+  bool quit() { return check("\"Salir\" clicked", clickEntry(QStringLiteral("Salir"))); }
 
   tarnek::app::ClientApp& client_;
   QQuickWindow* window_;
   tarnek::walk::ScreenDriver ui_;
+  tarnek::testing::SniHost& host_;
   Child& recorderChild_;
   QString recordFile_, dir_, work_;
   QString failed_;
   Child dunst_;
-  WId iconWindow_ = 0;
 };
 
 }  // namespace
@@ -422,6 +368,7 @@ int main(int argc, char* argv[]) {
   if (!home.isValid()) return 2;
 
   tarnek::app::TarnekApplication app(argc, argv);
+  tarnek::testing::SniHost host(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
   tarnek::app::ClientApp::prepareApplication();
   QCommandLineParser args;
   args.addOption({QStringLiteral("recorder"), QStringLiteral("notification recorder"), QStringLiteral("path")});
@@ -445,7 +392,7 @@ int main(int argc, char* argv[]) {
   manifest["latest_version"] = manifest["min_supported"] = tarnek::config::appVersion().toStdString();
   Child recorder;
   const QString recordFile = work.path() + QStringLiteral("/notify.jsonl");
-  if (!startServers(recorder, args.value(QStringLiteral("recorder")), recordFile)) return 1;
+  if (!startServers(recorder, args.value(QStringLiteral("recorder")), recordFile, host)) return 1;
 
   tarnek::app::ClientApp::Hooks hooks;
   hooks.containerOptions = [&service](tarnek::AppContainer::Options& o) { tarnek::walk::pointAtStandIn(o, service); };
@@ -454,7 +401,7 @@ int main(int argc, char* argv[]) {
   tarnek::app::ClientApp* client = nullptr;
   hooks.windowShown = [&](QQuickWindow* window) {
     QTimer::singleShot(0, &app, [&, window] {
-      walk = std::make_unique<TrayWalk>(*client, window, recorder, recordFile, dir, work.path());
+      walk = std::make_unique<TrayWalk>(*client, window, host, recorder, recordFile, dir, work.path());
       finished = walk->run();
       // A passing walk ends with the client's own quit; a failing one ends here.
       if (!finished) QCoreApplication::exit(1);
@@ -467,7 +414,7 @@ int main(int argc, char* argv[]) {
     out() << "tray walk timed out" << Qt::endl;
     QCoreApplication::exit(3);
   });
-  const int exitCode = QApplication::exec();
+  const int exitCode = QGuiApplication::exec();
   bool passed = finished && walk && walk->check("\"Salir\" ended the event loop with code 0", exitCode == 0);
   passed = passed && walk->iconGone();
   out() << (passed ? QStringLiteral("tray walk passed")

@@ -751,6 +751,6 @@ int main(int argc, char* argv[]) {
     out() << "walk timed out\n";
     QCoreApplication::exit(3);
   });
-  const int exitCode = QApplication::exec();
+  const int exitCode = QGuiApplication::exec();
   return exitCode == 0 ? code : exitCode;
 }

@@ -14,7 +14,7 @@
 #include "features/reportes/data/reporte_repository_impl.h"
 
 #include <QCoreApplication>
-#include "shared/widgets/qt_file_picker.h"
+#include "shared/widgets/quick_file_picker.h"
 
 namespace tarnek {
 
@@ -164,7 +164,7 @@ AppContainer::AppContainer(Options options)
   autoConnect_ = Provider<ControladorPersistente<bool>>([this] { return autoConnectProvider(box(boxes::kSettings)); });
   filePicker_ = Provider<FilePicker>([this]() -> std::unique_ptr<FilePicker> {
     if (options_.pickFile) return std::make_unique<FunctionFilePicker>(options_.pickFile);
-    return std::make_unique<QtFilePicker>();
+    return std::make_unique<QuickFilePicker>();
   });
 }
 

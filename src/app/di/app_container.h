@@ -79,7 +79,7 @@ class AppContainer {
     // The installer update's collaborators (download roots, PowerShell, launcher); default: the
     // platform's.
     std::function<DesktopUpdaterDeps()> desktopUpdaterDeps;
-    FunctionFilePicker::Pick pickFile;  // default: the Qt Widgets file dialog; tools answer a path
+    FunctionFilePicker::Pick pickFile;  // default: the Qt Quick file dialog; tools answer a path
     // The user verification behind the biometric service; used by development builds only
     // (tests and tools script it). Default: the platform's.
     std::function<std::shared_ptr<UserVerifier>()> makeUserVerifier;

@@ -28,9 +28,6 @@ class SniTrayService final : public QObject, public TrayService {
   Q_OBJECT
 
  public:
-  // The icon shown when the file given to setIcon cannot be read.
-  static constexpr const char* kBundledIcon = ":/TarnekVpn/resources/tray/tray_icon.png";
-
   explicit SniTrayService(QDBusConnection bus = QDBusConnection::sessionBus());
   ~SniTrayService() override;
 

@@ -1,126 +1,111 @@
 #include "core/platform/desktop/tray_service.h"
 
-#include <QAction>
-#include <QCursor>
-#include <QFileInfo>
-#include <QIcon>
+#ifdef Q_OS_WIN
+#include <QImage>
 #include <QImageReader>
-#include <QMenu>
-#include <QSystemTrayIcon>
+#include <vector>
 
 #include "core/async/event_loop.h"
+#include "core/platform/windows/tray_icon.h"
+#else
+#include "core/platform/desktop/sni_tray_service.h"
+#endif
 
 namespace tarnek::desktop {
 
+#ifdef Q_OS_WIN
 namespace {
 
-// QAction reads & as a mnemonic marker: a literal one is doubled.
-QString actionText(const QString& label) {
-  QString text = label;
-  return text.replace(u'&', QStringLiteral("&&"));
-}
+// TrayService over the shell's notification area (core/platform/windows/tray_icon).
+class Win32TrayService final : public TrayService {
+ public:
+  Win32TrayService()
+      : icon_(win::TrayCallbacks{
+            .activated = [this] { tell([](TrayListener& l) { l.onTrayIconLeftPress(); }); },
+            .contextRequested = [this] { tell([](TrayListener& l) { l.onTrayIconRightPress(); }); },
+            .menuItemChosen = [this](std::size_t index) { chosen(index); },
+        }) {}
+  ~Win32TrayService() override { *alive_ = false; }
 
-QIcon iconFrom(const QString& path) {
-  if (QFileInfo(path).isFile() && QImageReader(path).canRead()) return QIcon(path);
-  return QIcon(QString::fromLatin1(QtTrayService::kBundledIcon));
-}
+  void setListener(TrayListener* listener) override { listener_ = listener; }
+  bool isAvailable() const override { return win::notificationAreaPresent(); }
+
+  QCoro::Task<void> setIcon(QString path) override {
+    if (!icon_.setIconFromFile(path.toStdWString())) setBundledIcon();
+    icon_.show();
+    co_return;
+  }
+
+  QCoro::Task<void> setToolTip(QString toolTip) override {
+    icon_.setToolTip(toolTip.toStdWString());
+    co_return;
+  }
+
+  QCoro::Task<void> setContextMenu(QVector<TrayMenuEntry> entries) override {
+    std::vector<win::TrayMenuItem> items;
+    items.reserve(std::size_t(entries.size()));
+    for (const TrayMenuEntry& entry : entries) {
+      win::TrayMenuItem item;
+      item.kind = entry.kind == TrayMenuKind::separator  ? win::TrayMenuItem::Kind::separator
+                  : entry.kind == TrayMenuKind::checkbox ? win::TrayMenuItem::Kind::checkbox
+                                                         : win::TrayMenuItem::Kind::normal;
+      item.label = entry.label.toStdWString();
+      item.enabled = entry.enabled;
+      item.checked = entry.checked;
+      items.push_back(std::move(item));
+    }
+    entries_ = std::move(entries);
+    icon_.setMenu(std::move(items));
+    co_return;
+  }
+
+  void popUpContextMenu() override { icon_.popUpMenu(); }
+
+  void showMessage(const QString& title, const QString& body) override {
+    icon_.showBalloon(title.toStdWString(), body.toStdWString());
+  }
+
+  void destroy() override { icon_.remove(); }
+
+ private:
+  // The icon reports from inside a window message: the listener hears of it on a later turn.
+  void tell(std::function<void(TrayListener&)> event) {
+    postToLoop([this, alive = alive_, event = std::move(event)] {
+      if (*alive && listener_) event(*listener_);
+    });
+  }
+
+  void chosen(std::size_t index) {
+    if (index >= std::size_t(entries_.size())) return;
+    const TrayMenuEntry entry = entries_.at(qsizetype(index));
+    tell([entry](TrayListener& l) { l.onTrayMenuItemClick(entry); });
+  }
+
+  void setBundledIcon() {
+    QImageReader reader(QString::fromLatin1(kBundledIcon), "png");
+    const QImage image =
+        reader.read().scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull()) return;
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve(std::size_t(image.width()) * std::size_t(image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+      const auto* line = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+      pixels.insert(pixels.end(), line, line + image.width());
+    }
+    icon_.setIconFromPixels(image.width(), image.height(), pixels);
+  }
+
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  TrayListener* listener_ = nullptr;
+  QVector<TrayMenuEntry> entries_;
+  win::TrayIcon icon_;
+};
 
 }  // namespace
 
-QtTrayService::QtTrayService() = default;
-
-QtTrayService::~QtTrayService() { destroy(); }
-
-void QtTrayService::setListener(TrayListener* listener) { listener_ = listener; }
-
-bool QtTrayService::isAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
-
-QSystemTrayIcon& QtTrayService::icon() {
-  if (!icon_) {
-    icon_ = std::make_unique<QSystemTrayIcon>();
-    // Presses reach the listener on a later loop turn, outside the tray's own event.
-    QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
-                     [this, guard = QPointer<QSystemTrayIcon>(icon_.get())](QSystemTrayIcon::ActivationReason reason) {
-                       if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::Context) return;
-                       postToLoop([this, guard, reason] {
-                         if (!guard || !listener_) return;
-                         if (reason == QSystemTrayIcon::Trigger) listener_->onTrayIconLeftPress();
-                         else listener_->onTrayIconRightPress();
-                       });
-                     });
-    if (!toolTip_.isEmpty()) icon_->setToolTip(toolTip_);
-  }
-  return *icon_;
-}
-
-QCoro::Task<void> QtTrayService::setIcon(QString path) {
-  QSystemTrayIcon& tray = icon();
-  tray.setIcon(iconFrom(path));
-  tray.show();
-  co_return;
-}
-
-QCoro::Task<void> QtTrayService::setToolTip(QString toolTip) {
-  toolTip_ = toolTip;
-  icon().setToolTip(toolTip);
-  co_return;
-}
-
-QCoro::Task<void> QtTrayService::setContextMenu(QVector<TrayMenuEntry> entries) {
-  auto* menu = new QMenu;
-  for (const TrayMenuEntry& entry : entries) {
-    if (entry.kind == TrayMenuKind::separator) {
-      menu->addSeparator();
-      continue;
-    }
-    QAction* action = menu->addAction(actionText(entry.label));
-    action->setEnabled(entry.enabled);
-    if (entry.kind == TrayMenuKind::checkbox) {
-      action->setCheckable(true);
-      action->setChecked(entry.checked);
-    }
-    QObject::connect(action, &QAction::triggered, menu, [this, entry, guard = QPointer<QMenu>(menu)] {
-      // Handled after the menu's own event: the handler may replace this menu.
-      postToLoop([this, entry, guard] {
-        if (guard && listener_) listener_->onTrayMenuItemClick(entry);
-      });
-    });
-  }
-  icon().setContextMenu(menu);
-  if (QMenu* old = menu_) {
-    old->hide();
-    old->deleteLater();
-  }
-  menu_ = menu;
-  co_return;
-}
-
-void QtTrayService::popUpContextMenu() {
-  // The platform's tray may have opened it on the same press.
-  if (menu_ && !menu_->isVisible()) menu_->popup(QCursor::pos());
-}
-
-void QtTrayService::showMessage(const QString& title, const QString& body) {
-  if (icon_) icon_->showMessage(title, body, icon_->icon());
-}
-
-void QtTrayService::destroy() {
-  if (icon_) {
-    icon_->hide();
-    icon_->setContextMenu(nullptr);
-    icon_.reset();
-  }
-  // Clicks reach the listener on a later loop turn, so no menu event is running here.
-  delete menu_.data();
-  menu_.clear();
-}
-
-QRect QtTrayService::iconGeometry() const { return icon_ ? icon_->geometry() : QRect(); }
-
-QMenu* QtTrayService::menu() const { return menu_; }
-
-QString QtTrayService::toolTip() const { return icon_ ? icon_->toolTip() : QString(); }
-
-bool QtTrayService::hasIcon() const { return icon_ && icon_->isVisible(); }
+std::unique_ptr<TrayService> TrayService::forPlatform() { return std::make_unique<Win32TrayService>(); }
+#else
+std::unique_ptr<TrayService> TrayService::forPlatform() { return std::make_unique<SniTrayService>(); }
+#endif
 
 }  // namespace tarnek::desktop

@@ -1,16 +1,11 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
-#include <QRect>
 #include <QString>
 #include <QVector>
 #include <memory>
 
 #include "core/platform/desktop/tray_model.h"
-
-class QMenu;
-class QSystemTrayIcon;
 
 namespace tarnek::desktop {
 
@@ -43,39 +38,13 @@ class TrayService {
   virtual void showMessage(const QString& title, const QString& body) = 0;
   // Removes the icon; later calls set it up anew.
   virtual void destroy() = 0;
-};
 
-// TrayService over QSystemTrayIcon and a QMenu (needs a QApplication).
-class QtTrayService final : public TrayService {
- public:
   // The icon shown when the file given to setIcon cannot be read.
   static constexpr const char* kBundledIcon = ":/TarnekVpn/resources/tray/tray_icon.png";
 
-  QtTrayService();
-  ~QtTrayService() override;
-
-  void setListener(TrayListener* listener) override;
-  bool isAvailable() const override;
-  QCoro::Task<void> setIcon(QString path) override;
-  QCoro::Task<void> setToolTip(QString toolTip) override;
-  QCoro::Task<void> setContextMenu(QVector<TrayMenuEntry> entries) override;
-  void popUpContextMenu() override;
-  void showMessage(const QString& title, const QString& body) override;
-  void destroy() override;
-
-  // For tests driving a real tray host: the icon's place on screen, the open menu.
-  QRect iconGeometry() const;
-  QMenu* menu() const;
-  bool hasIcon() const;
-  QString toolTip() const;
-
- private:
-  QSystemTrayIcon& icon();
-
-  TrayListener* listener_ = nullptr;
-  std::unique_ptr<QSystemTrayIcon> icon_;
-  QPointer<QMenu> menu_;
-  QString toolTip_;
+  // Windows: the notification area through the shell; elsewhere: a StatusNotifierItem on the
+  // session bus.
+  static std::unique_ptr<TrayService> forPlatform();
 };
 
 }  // namespace tarnek::desktop
