@@ -9,34 +9,83 @@
 #include <QResource>
 #include <QTextLayout>
 #include <QTextOption>
+#include <optional>
 
 namespace tarnek {
 namespace {
 
+constexpr const char* kFamily = "Inter";
+
+quint32 readBigEndian(const QByteArray& data, qsizetype at, int bytes) {
+  quint32 value = 0;
+  for (int i = 0; i < bytes; ++i) value = (value << 8) | quint8(data.at(at + i));
+  return value;
+}
+
+}  // namespace
+
+std::optional<FontFaceClass> fontFaceClass(const QByteArray& font) {
+  if (font.size() < 12) return std::nullopt;
+  const quint32 tables = readBigEndian(font, 4, 2);
+  for (quint32 i = 0; i < tables; ++i) {
+    const qsizetype record = 12 + qsizetype(i) * 16;
+    if (record + 16 > font.size()) return std::nullopt;
+    if (font.mid(record, 4) != "OS/2") continue;
+    const qsizetype offset = readBigEndian(font, record + 8, 4);
+    const qsizetype length = readBigEndian(font, record + 12, 4);
+    if (length < 64 || offset > font.size() - 64) return std::nullopt;
+    return FontFaceClass{int(readBigEndian(font, offset + 4, 2)), (readBigEndian(font, offset + 62, 2) & 1) != 0};
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Whether the system's fonts already hold the face. Where fontconfig lists the fonts (Linux), Qt
+// draws a face listed twice from the system's copy, so ours would only cost memory; the
+// Windows font list is another, and there ours always go in.
+bool systemHasFace(const QByteArray& font) {
+#ifdef Q_OS_WIN
+  Q_UNUSED(font);
+  return false;
+#else
+  const std::optional<FontFaceClass> face = fontFaceClass(font);
+  if (!face) return false;
+  const QString family = QString::fromLatin1(kFamily);
+  for (const QString& style : QFontDatabase::styles(family)) {
+    if (QFontDatabase::weight(family, style) == face->weight && QFontDatabase::italic(family, style) == face->italic)
+      return true;
+  }
+  return false;
+#endif
+}
+
 // A face stored uncompressed is registered straight from the executable's resource data: no
-// copy on the heap, and only the pages the font engine reads are ever loaded.
-int addFace(const QString& path) {
+// copy on the heap, and only the pages the font engine reads are ever loaded. Answers whether
+// the face is available (registered, or the system's own).
+bool addFace(const QString& path) {
   const QResource resource(path);
   if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression) {
     const auto* bytes = reinterpret_cast<const char*>(resource.data());
-    return QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(bytes, qsizetype(resource.size())));
+    const QByteArray font = QByteArray::fromRawData(bytes, qsizetype(resource.size()));
+    return systemHasFace(font) || QFontDatabase::addApplicationFontFromData(font) >= 0;
   }
-  return QFontDatabase::addApplicationFont(path);
+  return QFontDatabase::addApplicationFont(path) >= 0;
 }
 
-// Registers every bundled face; returns how many loaded.
+// Makes every bundled face available; returns how many are.
 int registerFaces() {
   int loaded = 0;
   const QDir dir(QStringLiteral(":/TarnekVpn/resources/fonts"));
   for (const auto& file : dir.entryList({QStringLiteral("*.otf"), QStringLiteral("*.ttf")}, QDir::Files)) {
-    if (addFace(dir.filePath(file)) >= 0) ++loaded;
+    if (addFace(dir.filePath(file))) ++loaded;
   }
   return loaded;
 }
 
 int applyAppFont(int loaded) {
   if (loaded > 0) {
-    QFont font(QStringLiteral("Inter"));
+    QFont font(QString::fromLatin1(kFamily));
     font.setPixelSize(14);
     QGuiApplication::setFont(font);
   }
@@ -64,7 +113,7 @@ AppFontLoading::AppFontLoading()
         // Then warms what the first lookups of the application font would build on the GUI and
         // QML threads, while they go on: the font list rebuilt after the registrations, and
         // Inter's fallback families.
-        QFontInfo(QFont(QStringLiteral("Inter"))).family();
+        QFontInfo(QFont(QString::fromLatin1(kFamily))).family();
       }) {}
 
 AppFontLoading::~AppFontLoading() {

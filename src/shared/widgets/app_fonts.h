@@ -3,12 +3,23 @@
 #include <QFont>
 #include <QString>
 #include <future>
+#include <optional>
 #include <thread>
 
 namespace tarnek {
 
+// The weight (100 to 900) and slant a font file's OS/2 table states.
+struct FontFaceClass {
+  int weight = 0;
+  bool italic = false;
+  bool operator==(const FontFaceClass&) const = default;
+};
+
+// Absent when `font` is no font file with an OS/2 table.
+std::optional<FontFaceClass> fontFaceClass(const QByteArray& font);
+
 // Registers the bundled Inter faces and makes Inter the application font. Returns the number
-// of faces loaded.
+// of faces available: registered, or left to the system where it lists the same face.
 int loadAppFonts();
 
 // Builds on the calling thread what its first text laid out in `font` would: the font engine and
@@ -26,7 +37,7 @@ class AppFontLoading {
   AppFontLoading(const AppFontLoading&) = delete;
   AppFontLoading& operator=(const AppFontLoading&) = delete;
 
-  // The number of faces loaded.
+  // The number of faces available, as loadAppFonts answers it.
   int finish();
 
  private:
