@@ -50,6 +50,16 @@ Item {
         AppTextField { width: 300; label: "Correo"; reserveErrorLine: true }
     }
     Component {
+        id: scrolledPage
+        Flickable {
+            property real contentSize: 100
+            width: 200
+            contentWidth: width
+            contentHeight: Math.max(contentSize, height)
+            ScrollBar.vertical: PageScrollBar {}
+        }
+    }
+    Component {
         id: focoComponent
         FocoVisible { width: 80; height: 40; Item { width: 80; height: 40 } }
     }
@@ -230,6 +240,23 @@ Item {
             const before = field.implicitHeight
             field.errorText = "Ingresa tu correo"
             compare(field.implicitHeight, before)
+        }
+
+        // A page is made before its first layout gives it a height: content that then fits never
+        // shows the handle (not even fading out); content that does not fit keeps it on.
+        function test_scroll_bar_shows_only_while_the_page_overflows() {
+            const page = createTemporaryObject(scrolledPage, root, { height: 0 })
+            const bar = page.ScrollBar.vertical
+            const handle = bar.contentItem
+            let shown = handle.opacity > 0
+            handle.opacityChanged.connect(() => { if (handle.opacity > 0) shown = true })
+            page.height = 300
+            wait(300)
+            verify(!shown, "the handle of a page that fits was shown")
+            compare(bar.policy, ScrollBar.AsNeeded)
+            page.contentSize = 900
+            compare(bar.policy, ScrollBar.AlwaysOn)
+            tryVerify(() => handle.opacity > 0, 1000, "the handle of a page that overflows is shown")
         }
     }
 }

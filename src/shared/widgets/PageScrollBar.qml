@@ -8,7 +8,8 @@ import TarnekVpn
 ScrollBar {
     id: bar
     objectName: "pageScrollBar"
-    readonly property bool overflows: size < 0.995
+    // Before its first layout the page has no height, and no size to compare.
+    readonly property bool overflows: size > 0 && size < 0.995
     policy: overflows ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
     padding: 2
     Accessible.name: L10n.t("Page scroll", "Desplazamiento de la página")
