@@ -321,9 +321,9 @@ struct ClientApp::State {
     desktopShell->start();
   }
 
-  // The tray and the notification service (and the D-Bus connection they bring) wait for the
-  // window's first frame, from a later loop turn; a window that draws nothing for a while gets them
-  // anyway.
+  // The tray and the notification service (and, on Linux, the D-Bus connection they bring) wait
+  // for the window's first frame, from a later loop turn; a window that draws nothing for a while
+  // gets them anyway.
   void startDesktopShellAfterFirstFrame() {
     if (!root) return startDesktopShell();
     afterFirstFrame([this] { startDesktopShell(); });
