@@ -46,6 +46,10 @@ Item {
         AppButton { width: 200; text: "Conectar" }
     }
     Component {
+        id: freeButtonComponent
+        AppButton { text: "Conectar" }
+    }
+    Component {
         id: fieldComponent
         AppTextField { width: 300; label: "Correo"; reserveErrorLine: true }
     }
@@ -123,6 +127,9 @@ Item {
             const overlay = createTemporaryObject(overlayComponent, root)
             overlay.isLoading = true
             verify(findChild(overlay, "loadingVeil").visible)
+            const spinner = findChild(overlay, "loadingSpinner")
+            verify(spinner.item !== null && spinner.item.running)
+            compare(spinner.item.Material.accent, Qt.color("#1A73E8"))
             mouseClick(overlay, 150, 150)
             compare(overlay.clicks, 0)
             overlay.isLoading = false
@@ -188,6 +195,28 @@ Item {
                 compare(spinner.item, null, "no spinner once no longer busy")
                 compare(icon.visible && drawing.item !== null, data.iconName === "ticket", "icon back")
             }
+        }
+
+        // The Material button's geometry: the background 6 px in from the top and bottom, the
+        // content between the paddings, and an implicit width that just fits the content.
+        function test_button_geometry_data() {
+            return [
+                { tag: "filled", kind: "filled", side: 24, height: Theme.buttonHeight },
+                { tag: "outlined", kind: "outlined", side: 24, height: Theme.buttonHeight },
+                { tag: "text", kind: "text", side: 12, height: 40 }
+            ]
+        }
+
+        function test_button_geometry(data) {
+            const button = createTemporaryObject(freeButtonComponent, root, { kind: data.kind })
+            compare(button.height, data.height)
+            compare(button.background.y, 6)
+            compare(button.background.height, data.height - 12)
+            compare(button.contentItem.x, data.side)
+            compare(button.contentItem.y, 12)
+            verify(button.contentItem.implicitWidth > 0)
+            compare(button.implicitWidth, button.contentItem.implicitWidth + 2 * data.side)
+            compare(button.contentItem.width, button.width - 2 * data.side)
         }
 
         // The ring marks keyboard focus only: a press focuses without one, Tab draws it.

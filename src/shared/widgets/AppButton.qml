@@ -1,11 +1,13 @@
 import QtQuick
+import QtQuick.Templates as T
 import TarnekVpn
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 
 // Material 3 button: kind "filled", "outlined" or "text". While `busy` it shows a spinner in
-// place of its icon and cannot be pressed.
-Button {
+// place of its icon and cannot be pressed. Its content and background are its own, so it builds
+// on the control template with the Material button's geometry (insets, padding, implicit width)
+// rather than on the style's button, whose look would only be loaded to be replaced.
+T.Button {
     id: control
     property string kind: "filled"
     property string iconName
@@ -16,7 +18,13 @@ Button {
     readonly property color foreground: kind === "filled" ? Theme.filledButtonText : Theme.accent
 
     Layout.fillWidth: kind !== "text"
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: kind === "text" ? 40 : Theme.buttonHeight
+    topInset: 6
+    bottomInset: 6
+    padding: 12
+    spacing: 6
     leftPadding: kind === "text" ? 12 : 24
     rightPadding: leftPadding
     focusPolicy: Qt.StrongFocus
@@ -52,12 +60,12 @@ Button {
                 objectName: "buttonSpinner"
                 anchors.centerIn: parent
                 active: control.busy
-                sourceComponent: BusyIndicator {
-                    width: 18
-                    height: 18
-                    padding: 0
-                    running: true
-                    Material.accent: control.foreground
+                source: "StyledSpinner.qml"
+                onLoaded: {
+                    item.width = 18
+                    item.height = 18
+                    item.padding = 0
+                    item.color = Qt.binding(() => control.foreground)
                 }
             }
             AppIcon {

@@ -1,6 +1,5 @@
 import QtQuick
 import TarnekVpn
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 
 // Covers its content (its children) while `isLoading`: a 54 % black veil that takes every
@@ -43,10 +42,11 @@ Item {
                     anchors.centerIn: parent
                     width: parent.width - 48
                     spacing: 16
-                    BusyIndicator {
+                    Loader {
+                        objectName: "loadingSpinner"
                         Layout.alignment: Qt.AlignHCenter
-                        running: root.isLoading
-                        Material.accent: "#1A73E8"
+                        source: "StyledSpinner.qml"
+                        onLoaded: item.color = "#1A73E8"
                     }
                     Text {
                         Layout.fillWidth: true
