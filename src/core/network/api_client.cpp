@@ -30,8 +30,14 @@ std::optional<AppError> serviceError(const HttpResponse& response) {
   if (!body || !body->is_object()) return std::nullopt;
   const json::Json* error = json::object(*body, "error");
   if (!error) return std::nullopt;
-  const QString code = json::text(*error, "code").value_or(QStringLiteral("UNKNOWN"));
-  const QString message = json::text(*error, "message").value_or(QStringLiteral("Error desconocido"));
+  // A blank code or message counts as absent: every mapped error has a code, and a text to show.
+  const auto nonBlank = [error](const char* key) {
+    std::optional<QString> value = json::text(*error, key);
+    if (value && value->trimmed().isEmpty()) value.reset();
+    return value;
+  };
+  const QString code = nonBlank("code").value_or(QStringLiteral("UNKNOWN"));
+  const QString message = nonBlank("message").value_or(QStringLiteral("Error desconocido"));
   std::optional<json::Json> details;
   if (const json::Json* d = json::object(*error, "details")) details = *d;
   QVector<ValidationDetail> validation;
