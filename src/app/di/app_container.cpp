@@ -107,7 +107,7 @@ AppContainer::AppContainer(Options options)
       [this] { return std::make_unique<ConnectionNegotiator>(tunnelEnginePtr(), configCache(), *scheduler_); });
   connectivity_ = Provider<ConnectivitySource>([this]() -> std::unique_ptr<ConnectivitySource> {
     std::unique_ptr<ConnectivitySource> source =
-        options_.makeConnectivity ? options_.makeConnectivity() : std::make_unique<QtConnectivitySource>();
+        options_.makeConnectivity ? options_.makeConnectivity() : std::make_unique<NetworkConnectivitySource>();
     if (source && connectivityStarted_) source->start();
     return source;
   });

@@ -70,7 +70,7 @@ class AppContainer {
     std::function<std::shared_ptr<TunnelEngine>()> makeBaseEngine;   // default: the engine factory's
     std::function<std::shared_ptr<TunnelEngine>(VpnProtocol)> makeEngine;
     TcpProbe healthProbe;                                // default: a real TCP connect
-    std::function<std::unique_ptr<ConnectivitySource>()> makeConnectivity;  // default: QNetworkInformation
+    std::function<std::unique_ptr<ConnectivitySource>()> makeConnectivity;  // default: the platform's network status
     // The process-wide desktop services of the Xray engine; null: made here on first use.
     std::shared_ptr<SystemProxy> systemProxy;
     std::shared_ptr<ProcessReaper> processReaper;

@@ -1,26 +1,13 @@
 #include "core/network/sin_red_interceptor.h"
 
-#include <QNetworkInformation>
+#include "core/platform/network_status.h"
 
 namespace tarnek::http {
 
 std::optional<QStringList> platformConnectivity() {
-  QNetworkInformation* info = QNetworkInformation::instance();
-  if (!info && !QNetworkInformation::loadDefaultBackend()) return std::nullopt;
-  info = QNetworkInformation::instance();
-  if (!info || !info->supports(QNetworkInformation::Feature::Reachability)) return std::nullopt;
-  switch (info->reachability()) {
-    case QNetworkInformation::Reachability::Unknown: return std::nullopt;
-    case QNetworkInformation::Reachability::Disconnected: return QStringList{QStringLiteral("none")};
-    default: break;
-  }
-  switch (info->transportMedium()) {
-    case QNetworkInformation::TransportMedium::Ethernet: return QStringList{QStringLiteral("ethernet")};
-    case QNetworkInformation::TransportMedium::WiFi: return QStringList{QStringLiteral("wifi")};
-    case QNetworkInformation::TransportMedium::Cellular: return QStringList{QStringLiteral("mobile")};
-    case QNetworkInformation::TransportMedium::Bluetooth: return QStringList{QStringLiteral("bluetooth")};
-    default: return QStringList{QStringLiteral("other")};
-  }
+  const std::optional<NetworkReading> reading = NetworkStatus::system().current();
+  if (!reading) return std::nullopt;
+  return QStringList{connectivityKindName(*reading)};
 }
 
 QCoro::Task<std::optional<ClientError>> SinRedInterceptor::onRequest(RequestOptions& options) {

@@ -12,7 +12,7 @@ namespace tarnek::http {
 // nullopt when the platform cannot tell.
 using ConnectivityCheck = std::function<std::optional<QStringList>()>;
 
-// The platform's answer, from QNetworkInformation; nullopt when no backend can tell.
+// The platform's answer (NetworkStatus::system()); nullopt when it cannot tell.
 std::optional<QStringList> platformConnectivity();
 
 // Refuses every request at once while the machine reports no connection. A query that fails

@@ -1,7 +1,5 @@
 #include "features/connection/domain/connectivity_source.h"
 
-#include <QNetworkInformation>
-
 namespace tarnek {
 
 DistinctConnectivity::DistinctConnectivity(ConnectivitySource& source, Handler handler)
@@ -13,34 +11,26 @@ DistinctConnectivity::DistinctConnectivity(ConnectivitySource& source, Handler h
   });
 }
 
-QtConnectivitySource::QtConnectivitySource(QObject* parent) : QObject(parent) {}
+NetworkConnectivitySource::NetworkConnectivitySource(NetworkStatus& status) : status_(status) {}
 
-void QtConnectivitySource::start() {
+void NetworkConnectivitySource::start() {
   if (started_) return;
   started_ = true;
-  QNetworkInformation* info = QNetworkInformation::instance();
-  if (!info && QNetworkInformation::loadDefaultBackend()) info = QNetworkInformation::instance();
-  if (!info) return;
-  connect(info, &QNetworkInformation::reachabilityChanged, this, [this] { report(); });
-  connect(info, &QNetworkInformation::transportMediumChanged, this, [this] { report(); });
+  subscription_ = status_.changes().subscribe(
+      [this](const NetworkReading& reading) { changes_.publish(QList<ConnectivityKind>{kindOf(reading)}); });
+  status_.watch();
 }
 
-void QtConnectivitySource::report() {
-  QNetworkInformation* info = QNetworkInformation::instance();
-  if (!info) return;
-  QList<ConnectivityKind> kinds;
-  if (info->reachability() == QNetworkInformation::Reachability::Disconnected) {
-    kinds << ConnectivityKind::none;
-  } else {
-    switch (info->transportMedium()) {
-      case QNetworkInformation::TransportMedium::WiFi: kinds << ConnectivityKind::wifi; break;
-      case QNetworkInformation::TransportMedium::Ethernet: kinds << ConnectivityKind::ethernet; break;
-      case QNetworkInformation::TransportMedium::Cellular: kinds << ConnectivityKind::mobile; break;
-      case QNetworkInformation::TransportMedium::Bluetooth: kinds << ConnectivityKind::bluetooth; break;
-      default: kinds << ConnectivityKind::other; break;
-    }
+ConnectivityKind NetworkConnectivitySource::kindOf(const NetworkReading& reading) {
+  if (!reading.connected) return ConnectivityKind::none;
+  switch (reading.medium) {
+    case NetworkMedium::wifi: return ConnectivityKind::wifi;
+    case NetworkMedium::ethernet: return ConnectivityKind::ethernet;
+    case NetworkMedium::cellular: return ConnectivityKind::mobile;
+    case NetworkMedium::bluetooth: return ConnectivityKind::bluetooth;
+    case NetworkMedium::unknown: break;
   }
-  changes_.publish(kinds);
+  return ConnectivityKind::other;
 }
 
 }  // namespace tarnek

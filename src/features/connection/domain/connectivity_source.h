@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QList>
-#include <QObject>
 #include <optional>
 
 #include "core/async/broadcast.h"
+#include "core/platform/network_status.h"
 
 namespace tarnek {
 
@@ -33,21 +33,21 @@ class DistinctConnectivity {
   Subscription subscription_;
 };
 
-// QNetworkInformation's reachability and transport medium as connectivity kinds, from start() on.
-// The backend is loaded there, not when the source is made: Qt loads every backend plug-in to
-// pick one (on Linux with glib and a D-Bus thread), which the first window does not need. A
-// backend already loaded elsewhere is followed as it is. Without a backend on this platform
-// nothing is ever published.
-class QtConnectivitySource final : public QObject, public ConnectivitySource {
-  Q_OBJECT
+// The platform's network status as connectivity kinds, from start() on: one list of one kind
+// for each change of the reading. Nothing of the platform is loaded or opened before start().
+class NetworkConnectivitySource final : public ConnectivitySource {
  public:
-  explicit QtConnectivitySource(QObject* parent = nullptr);
+  explicit NetworkConnectivitySource(NetworkStatus& status = NetworkStatus::system());
   Broadcast<QList<ConnectivityKind>>& changes() override { return changes_; }
   void start() override;
 
+  // The kind a reading stands for.
+  static ConnectivityKind kindOf(const NetworkReading& reading);
+
  private:
-  void report();
+  NetworkStatus& status_;
   Broadcast<QList<ConnectivityKind>> changes_;
+  Subscription subscription_;
   bool started_ = false;
 };
 
