@@ -71,13 +71,13 @@ void QtNetworkStatus::watch() {
   watching_ = true;
   QNetworkInformation* info = loadedInformation();
   if (!info) return;
-  auto last = std::make_shared<NetworkReading>(readingOf(*info));
-  const auto report = [this, last] {
+  last_ = readingOf(*info);
+  const auto report = [this] {
     QNetworkInformation* now = QNetworkInformation::instance();
     if (!now) return;
     const NetworkReading reading = readingOf(*now);
-    if (reading == *last) return;
-    *last = reading;
+    if (reading == last_) return;
+    last_ = reading;
     changes_.publish(reading);
   };
   connect(info, &QNetworkInformation::reachabilityChanged, this, report);

@@ -53,6 +53,7 @@ class QtNetworkStatus final : public QObject, public NetworkStatus {
 
  private:
   bool watching_ = false;
+  NetworkReading last_;  // the reading last published, or the one watch() began from
 };
 
 }  // namespace tarnek

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QSocketNotifier>
 #include <cerrno>
-#include <limits>
 #include <map>
 
 namespace tarnek {
@@ -33,17 +32,6 @@ bool isZeroHex(const QByteArray& field) {
 // Fields of one line, split at runs of blanks.
 QList<QByteArray> fieldsOf(const QByteArray& line) { return line.simplified().split(' '); }
 
-struct BestRoute {
-  QString interface;
-  quint64 metric = std::numeric_limits<quint64>::max();
-  void offer(const QByteArray& name, quint64 m) {
-    if (m < metric || interface.isEmpty()) {
-      interface = QString::fromLatin1(name);
-      metric = m;
-    }
-  }
-};
-
 // Where the fields of one route table's lines stand.
 struct RouteColumns {
   int count;  // fewer fields: not a route
@@ -56,7 +44,8 @@ struct RouteColumns {
 
 // The device of the lowest-metric default route that is up, neither a reject route nor on lo.
 QString bestDefaultRoute(const QByteArray& lines, const RouteColumns& c) {
-  BestRoute best;
+  QString best;
+  quint64 bestMetric = 0;
   for (const QByteArray& line : lines.split('\n')) {
     const QList<QByteArray> f = fieldsOf(line);
     if (f.size() < c.count) continue;
@@ -66,9 +55,12 @@ QString bestDefaultRoute(const QByteArray& lines, const RouteColumns& c) {
     const quint64 metric = f[c.metric].toULongLong(&metricOk, c.metricBase);
     if (!flagsOk || !metricOk || !(flags & kRouteUp) || (flags & kRouteReject)) continue;
     if (!c.isDefault(f) || f[c.device] == "lo") continue;
-    best.offer(f[c.device], metric);
+    if (best.isEmpty() || metric < bestMetric) {
+      best = QString::fromLatin1(f[c.device]);
+      bestMetric = metric;
+    }
   }
-  return best.interface;
+  return best;
 }
 
 // An interface name as a single path segment; the kernel allows no '/' in one anyway.
