@@ -1,15 +1,17 @@
 #include "shared/widgets/app_fonts.h"
 
 #include <QByteArray>
-#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QResource>
+#include <QStringView>
 #include <QTextLayout>
 #include <QTextOption>
 #include <optional>
+#include <utility>
 
 namespace tarnek {
 namespace {
@@ -39,21 +41,36 @@ std::optional<FontFaceClass> fontFaceClass(const QByteArray& font) {
   return std::nullopt;
 }
 
+std::optional<FontFaceClass> fontFaceClassFromName(const QString& fileName) {
+  static const std::pair<const char*, int> kWeights[] = {
+      {"Thin", 100},   {"ExtraLight", 200}, {"Light", 300}, {"Regular", 400},   {"", 400},
+      {"Medium", 500}, {"SemiBold", 600},   {"Bold", 700},  {"ExtraBold", 800}, {"Black", 900}};
+  const qsizetype dash = fileName.lastIndexOf(u'-');
+  const qsizetype dot = fileName.lastIndexOf(u'.');
+  if (dash <= 0 || dot <= dash) return std::nullopt;
+  QStringView style = QStringView(fileName).sliced(dash + 1, dot - dash - 1);
+  const bool italic = style.endsWith(u"Italic");
+  if (italic) style.chop(6);
+  if (style.isEmpty() && !italic) return std::nullopt;
+  for (const auto& [name, weight] : kWeights) {
+    if (style == QLatin1String(name)) return FontFaceClass{weight, italic};
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 // Whether the system's fonts already hold the face. Where fontconfig lists the fonts (Linux), Qt
 // draws a face listed twice from the system's copy, so ours would only cost memory; the
 // Windows font list is another, and there ours always go in.
-bool systemHasFace(const QByteArray& font) {
+bool systemHasFace(const FontFaceClass& face) {
 #ifdef Q_OS_WIN
-  Q_UNUSED(font);
+  Q_UNUSED(face);
   return false;
 #else
-  const std::optional<FontFaceClass> face = fontFaceClass(font);
-  if (!face) return false;
   const QString family = QString::fromLatin1(kFamily);
   for (const QString& style : QFontDatabase::styles(family)) {
-    if (QFontDatabase::weight(family, style) == face->weight && QFontDatabase::italic(family, style) == face->italic)
+    if (QFontDatabase::weight(family, style) == face.weight && QFontDatabase::italic(family, style) == face.italic)
       return true;
   }
   return false;
@@ -61,24 +78,40 @@ bool systemHasFace(const QByteArray& font) {
 }
 
 // A face stored uncompressed is registered straight from the executable's resource data: no
-// copy on the heap, and only the pages the font engine reads are ever loaded. Answers whether
-// the face is available (registered, or the system's own).
+// copy on the heap, and only the pages the font engine reads are ever loaded. Which face it is
+// comes from its file name where that states it, before the resource is looked at (that reads
+// its first page), so a face the system has costs no page of ours; from its OS/2 table
+// otherwise. Answers whether the face is available (registered, or the system's own).
 bool addFace(const QString& path) {
+  const std::optional<FontFaceClass> named = fontFaceClassFromName(QFileInfo(path).fileName());
+  if (named && systemHasFace(*named)) return true;
   const QResource resource(path);
   if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression) {
     const auto* bytes = reinterpret_cast<const char*>(resource.data());
     const QByteArray font = QByteArray::fromRawData(bytes, qsizetype(resource.size()));
-    return systemHasFace(font) || QFontDatabase::addApplicationFontFromData(font) >= 0;
+    if (!named) {
+      const std::optional<FontFaceClass> face = fontFaceClass(font);
+      if (face && systemHasFace(*face)) return true;
+    }
+    return QFontDatabase::addApplicationFontFromData(font) >= 0;
   }
   return QFontDatabase::addApplicationFont(path) >= 0;
 }
 
-// Makes every bundled face available; returns how many are.
+// A resource folder's entry names, as the tree lists them (QResource keeps the call protected).
+struct ResourceFolder : QResource {
+  using QResource::children;
+  using QResource::QResource;
+};
+
+// Makes every bundled face available; returns how many are. The folder's names come from the
+// resource tree alone: a directory listing would look up each entry, which reads the first
+// page of each face's data. The suffixes are compared as they are, with no pattern to build.
 int registerFaces() {
   int loaded = 0;
-  const QDir dir(QStringLiteral(":/TarnekVpn/resources/fonts"));
-  for (const auto& file : dir.entryList({QStringLiteral("*.otf"), QStringLiteral("*.ttf")}, QDir::Files)) {
-    if (addFace(dir.filePath(file))) ++loaded;
+  const QString folder = QStringLiteral(":/TarnekVpn/resources/fonts/");
+  for (const QString& file : ResourceFolder(folder).children()) {
+    if ((file.endsWith(u".otf") || file.endsWith(u".ttf")) && addFace(folder + file)) ++loaded;
   }
   return loaded;
 }

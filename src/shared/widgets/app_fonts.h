@@ -18,6 +18,11 @@ struct FontFaceClass {
 // Absent when `font` is no font file with an OS/2 table.
 std::optional<FontFaceClass> fontFaceClass(const QByteArray& font);
 
+// The class a font file's name states in the usual "Family-Style.ext" form: "Inter-SemiBold.otf"
+// is 600 upright, "Inter-BoldItalic.otf" 700 italic, "Inter-Italic.otf" 400 italic. Absent for a
+// name without one of the usual style names.
+std::optional<FontFaceClass> fontFaceClassFromName(const QString& fileName);
+
 // Registers the bundled Inter faces and makes Inter the application font. Returns the number
 // of faces available: registered, or left to the system where it lists the same face.
 int loadAppFonts();
