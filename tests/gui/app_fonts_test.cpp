@@ -86,7 +86,6 @@ TEST(FontFaceClass, ReadsTheBundledFacesAndRefusesWhatIsNoFont) {
   EXPECT_EQ(fontFaceClass(QByteArray("not a font at all, just words")), std::nullopt);
 }
 
-}  // namespace
 TEST(FontFaceClass, FromTheUsualStyleNamesOfAFileName) {
   const std::pair<const char*, std::optional<FontFaceClass>> cases[] = {
       {"Inter-Thin.otf", FontFaceClass{100, false}},
@@ -126,8 +125,8 @@ TEST(BundledFaces, DrawLatinGreekAndCyrillicNames) {
       "Hà Nội Đà Nẵng Thành phố Hồ Chí Minh",  // Vietnamese
       "Αθήνα Θεσσαλονίκη",                     // Greek
       "Київ Москва Београд Алматы",            // Cyrillic
-      "¿Qué tal? ¡Conéctate! «Hola» “quoted” ‘single’ — – … • € £ ¥ ₽ ₩ ₫ ™ © ® ° ± × ÷ → ← ↑ ↓ "
-      "✓",
+      "¿Qué tal? ¡Conéctate! «Hola» “quoted” ‘single’ — – … •",
+      "€ £ ¥ ₽ ₩ ₫ ™ © ® ° ± × ÷ → ← ↑ ↓ ✓",
       "Hawaiʻi ǅ ǈ Ș Ț",  // a modifier letter, Latin Extended-B
   };
   const QStringList faces = bundledFaceNames();
@@ -170,4 +169,5 @@ TEST(BundledFaces, KeepEveryCharacterOfTheSourcesThatTheFullFaceHas) {
   }
 }
 
+}  // namespace
 }  // namespace tarnek
