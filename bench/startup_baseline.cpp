@@ -4,21 +4,13 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 
+#include "startup_window.h"
+
 int main(int argc, char* argv[]) {
   QGuiApplication app(argc, argv);
   QQuickStyle::setStyle(QStringLiteral("Material"));
   QQmlApplicationEngine engine;
-  engine.loadData(QByteArrayLiteral(R"(
-import QtQuick
-import QtQuick.Controls.Material
-ApplicationWindow {
-    title: "Baseline"
-    width: 420
-    height: 760
-    visible: true
-    Material.theme: Material.Light
-}
-)"));
+  engine.loadData(bench::bareWindowQml());
   if (engine.rootObjects().isEmpty()) return 1;
   return QGuiApplication::exec();
 }

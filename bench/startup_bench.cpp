@@ -2,7 +2,9 @@
 // process start to first frame rendered, and resident memory after 5 s idle. Targets: at most
 // 1.3x the floor's time and 1.3x its memory, as medians of runs in which the two take turns.
 // Where the client's memory goes beyond the floor's is printed per mapping (library,
-// executable, heap), so a rise points at its cause.
+// executable, heap), so a rise points at its cause. Memory is also measured for a reference, not
+// a target: the floor drawing the first page's text styles and sending one HTTPS request
+// (startup_reference.cpp); what the client costs beyond it is its own share.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -12,6 +14,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -32,7 +35,7 @@
 
 namespace {
 
-enum Program { kClient = 0, kBaseline = 1 };
+enum Program { kClient = 0, kBaseline = 1, kReference = 2 };
 constexpr double kTimeTarget = 1.3;
 constexpr double kMemoryTarget = 1.3;
 
@@ -42,7 +45,20 @@ using MappingKib = std::map<std::string, double>;
 std::map<int, MappingKib> gIdleMappings;
 
 QString programPath(Program p) {
-  return p == kClient ? QStringLiteral(TARNEK_CLIENT_EXE) : QStringLiteral(TARNEK_BASELINE_EXE);
+  switch (p) {
+    case kClient:
+      return QStringLiteral(TARNEK_CLIENT_EXE);
+    case kBaseline:
+      return QStringLiteral(TARNEK_BASELINE_EXE);
+    case kReference:
+      return QStringLiteral(TARNEK_REFERENCE_EXE);
+  }
+  return {};
+}
+
+// The reference sends its request where the client sends its own, which is on loopback.
+QStringList programArguments(Program p) {
+  return p == kReference ? QStringList{tarnek::config::apiBaseUrl() + QStringLiteral("/app/version")} : QStringList{};
 }
 
 // Only a development build pointed at loopback is ever started.
@@ -66,7 +82,7 @@ class Launched {
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setReadChannel(QProcess::StandardError);  // the render loop reports there
     clock_.start();
-    process_.start(programPath(p), {});
+    process_.start(programPath(p), programArguments(p));
   }
   ~Launched() {
     if (process_.state() != QProcess::NotRunning) {
@@ -138,10 +154,11 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The two programs take turns, and which goes first alternates, so a change in the machine's
-// load during the run weighs on both sides alike.
-std::vector<Program> turnOrder(int64_t round) {
-  return round % 2 == 0 ? std::vector<Program>{kClient, kBaseline} : std::vector<Program>{kBaseline, kClient};
+// The programs take turns, and which goes first alternates, so a change in the machine's load
+// during the run weighs on every side alike.
+std::vector<Program> turnOrder(int64_t round, std::vector<Program> programs = {kClient, kBaseline}) {
+  if (round % 2) std::reverse(programs.begin(), programs.end());
+  return programs;
 }
 
 void BM_StartToFirstFrame(benchmark::State& state) {
@@ -168,7 +185,7 @@ void BM_IdleResidentMemory(benchmark::State& state) {
   std::map<int, std::vector<std::pair<double, MappingKib>>> runs;
   int64_t round = 0;
   for (auto _ : state) {
-    for (Program program : turnOrder(round)) {
+    for (Program program : turnOrder(round, {kClient, kBaseline, kReference})) {
       Launched run(program);
       if (!run.waitForFirstFrame()) return state.SkipWithError("no first frame within 20 s");
       run.idle(5000);
@@ -186,31 +203,33 @@ void BM_IdleResidentMemory(benchmark::State& state) {
   }
   state.counters["client_rss_kib"] = gIdleRssKib[kClient];
   state.counters["floor_rss_kib"] = gIdleRssKib[kBaseline];
+  state.counters["reference_rss_kib"] = gIdleRssKib[kReference];
 }
 BENCHMARK(BM_IdleResidentMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The mappings whose resident size differs most between the client and the floor. The two
-// programs' executables are one row: each is the other's counterpart.
-void printMappingDifferences() {
+// The mappings whose resident size differs most between the client and `other`. The programs'
+// executables are one row: each is the other's counterpart.
+void printMappingDifferences(Program other, const char* otherName, double threshold) {
   MappingKib client = gIdleMappings[kClient];
-  MappingKib floor = gIdleMappings[kBaseline];
+  MappingKib base = gIdleMappings[other];
   const auto executable = [](Program p) { return QFileInfo(programPath(p)).fileName().toStdString(); };
   client["(executable)"] += client[executable(kClient)];
   client.erase(executable(kClient));
-  floor["(executable)"] += floor[executable(kBaseline)];
-  floor.erase(executable(kBaseline));
+  base["(executable)"] += base[executable(other)];
+  base.erase(executable(other));
   std::vector<std::pair<double, std::string>> rows;
-  for (const auto& [name, kib] : client) rows.emplace_back(kib - floor[name], name);
-  for (const auto& [name, kib] : floor) {
+  for (const auto& [name, kib] : client) rows.emplace_back(kib - base[name], name);
+  for (const auto& [name, kib] : base) {
     if (!client.count(name)) rows.emplace_back(-kib, name);
   }
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return std::abs(a.first) > std::abs(b.first); });
-  std::printf("idle memory by mapping, where client and floor differ by 256 KiB or more:\n");
-  std::printf("  %10s %10s %10s  %s\n", "client KiB", "floor KiB", "difference", "mapping");
+  std::printf("idle memory by mapping, where client and %s differ by %.0f KiB or more:\n", otherName, threshold);
+  std::printf("  %10s %10s %10s  %s\n", "client KiB", (std::string(otherName) + " KiB").c_str(), "difference",
+              "mapping");
   for (const auto& [difference, name] : rows) {
-    if (std::abs(difference) < 256) break;
+    if (std::abs(difference) < threshold) break;
     const double c = client.count(name) ? client.at(name) : 0;
-    const double f = floor.count(name) ? floor.at(name) : 0;
+    const double f = base.count(name) ? base.at(name) : 0;
     std::printf("  %10.0f %10.0f %+10.0f  %s\n", c, f, difference, name.c_str());
   }
 }
@@ -220,7 +239,7 @@ void BM_StartupRatios(benchmark::State& state) {
   for (auto _ : state) {
   }
   if (gFirstFrameMs[kClient].empty() || gFirstFrameMs[kBaseline].empty() || !gIdleRssKib.count(kClient) ||
-      !gIdleRssKib.count(kBaseline)) {
+      !gIdleRssKib.count(kBaseline) || !gIdleRssKib.count(kReference)) {
     return state.SkipWithError("a measurement is missing");
   }
   const double timeRatio = median(gFirstFrameMs[kClient]) / median(gFirstFrameMs[kBaseline]);
@@ -233,7 +252,12 @@ void BM_StartupRatios(benchmark::State& state) {
   std::printf("idle memory: client %.0f KiB, floor %.0f KiB, ratio %.2f (target <= %.1f) %s\n",
               gIdleRssKib[kClient], gIdleRssKib[kBaseline], memoryRatio, kMemoryTarget,
               memoryRatio <= kMemoryTarget ? "ok" : "OVER");
-  printMappingDifferences();
+  const double reference = gIdleRssKib[kReference];
+  std::printf("reference, the floor with the first page's text styles and one HTTPS request: %.0f KiB, %.2fx the "
+              "floor; the client beyond it: %+.0f KiB\n",
+              reference, reference / gIdleRssKib[kBaseline], gIdleRssKib[kClient] - reference);
+  printMappingDifferences(kBaseline, "floor", 256);
+  printMappingDifferences(kReference, "reference", 128);
   bench::reportTarget("start-up: first frame / bare window", bench::formatted("%.2fx", timeRatio),
                       bench::formatted("<= %.2fx", kTimeTarget), timeRatio <= kTimeTarget);
   bench::reportTarget("start-up: idle memory / bare window", bench::formatted("%.2fx", memoryRatio),
