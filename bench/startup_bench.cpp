@@ -2,8 +2,8 @@
 // process start to first frame rendered, and resident memory after 5 s idle. Targets: at most
 // 1.3x the floor's time and 1.3x its memory, as medians of runs in which the two take turns.
 // Where the client's memory goes beyond the floor's is printed per mapping (library,
-// executable, heap), so a rise points at its cause. Memory is also measured for a reference, not
-// a target: the floor drawing the first page's text styles and sending one HTTPS request
+// executable, heap), so a rise points at its cause. Both are also measured for a reference, not a
+// target: the floor drawing the first page's text styles and sending one HTTPS request
 // (startup_reference.cpp); what the client costs beyond it is its own share.
 #include <benchmark/benchmark.h>
 
@@ -154,9 +154,10 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The programs take turns, and which goes first alternates, so a change in the machine's load
-// during the run weighs on every side alike.
-std::vector<Program> turnOrder(int64_t round, std::vector<Program> programs = {kClient, kBaseline}) {
+// The programs take turns, in an order that reverses every round, so a change in the machine's
+// load during the run weighs on every side alike.
+std::vector<Program> turnOrder(int64_t round) {
+  std::vector<Program> programs{kClient, kBaseline, kReference};
   if (round % 2) std::reverse(programs.begin(), programs.end());
   return programs;
 }
@@ -175,6 +176,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
   }
   state.counters["client_ms"] = median(gFirstFrameMs[kClient]);
   state.counters["floor_ms"] = median(gFirstFrameMs[kBaseline]);
+  state.counters["reference_ms"] = median(gFirstFrameMs[kReference]);
 }
 BENCHMARK(BM_StartToFirstFrame)->Iterations(9)->Unit(benchmark::kMillisecond);
 
@@ -185,7 +187,7 @@ void BM_IdleResidentMemory(benchmark::State& state) {
   std::map<int, std::vector<std::pair<double, MappingKib>>> runs;
   int64_t round = 0;
   for (auto _ : state) {
-    for (Program program : turnOrder(round, {kClient, kBaseline, kReference})) {
+    for (Program program : turnOrder(round)) {
       Launched run(program);
       if (!run.waitForFirstFrame()) return state.SkipWithError("no first frame within 20 s");
       run.idle(5000);
@@ -238,8 +240,8 @@ void printMappingDifferences(Program other, const char* otherName, double thresh
 void BM_StartupRatios(benchmark::State& state) {
   for (auto _ : state) {
   }
-  if (gFirstFrameMs[kClient].empty() || gFirstFrameMs[kBaseline].empty() || !gIdleRssKib.count(kClient) ||
-      !gIdleRssKib.count(kBaseline) || !gIdleRssKib.count(kReference)) {
+  if (gFirstFrameMs[kClient].empty() || gFirstFrameMs[kBaseline].empty() || gFirstFrameMs[kReference].empty() ||
+      !gIdleRssKib.count(kClient) || !gIdleRssKib.count(kBaseline) || !gIdleRssKib.count(kReference)) {
     return state.SkipWithError("a measurement is missing");
   }
   const double timeRatio = median(gFirstFrameMs[kClient]) / median(gFirstFrameMs[kBaseline]);
@@ -252,10 +254,14 @@ void BM_StartupRatios(benchmark::State& state) {
   std::printf("idle memory: client %.0f KiB, floor %.0f KiB, ratio %.2f (target <= %.1f) %s\n",
               gIdleRssKib[kClient], gIdleRssKib[kBaseline], memoryRatio, kMemoryTarget,
               memoryRatio <= kMemoryTarget ? "ok" : "OVER");
-  const double reference = gIdleRssKib[kReference];
-  std::printf("reference, the floor with the first page's text styles and one HTTPS request: %.0f KiB, %.2fx the "
-              "floor; the client beyond it: %+.0f KiB\n",
-              reference, reference / gIdleRssKib[kBaseline], gIdleRssKib[kClient] - reference);
+  const double referenceMs = median(gFirstFrameMs[kReference]);
+  const double referenceKib = gIdleRssKib[kReference];
+  std::printf(
+      "reference, the floor with the first page's text styles and one HTTPS request: first frame %.1f ms, "
+      "%.2fx the floor, the client beyond it %+.1f ms; idle memory %.0f KiB, %.2fx the floor, the client "
+      "beyond it %+.0f KiB\n",
+      referenceMs, referenceMs / median(gFirstFrameMs[kBaseline]), median(gFirstFrameMs[kClient]) - referenceMs,
+      referenceKib, referenceKib / gIdleRssKib[kBaseline], gIdleRssKib[kClient] - referenceKib);
   printMappingDifferences(kBaseline, "floor", 256);
   printMappingDifferences(kReference, "reference", 128);
   bench::reportTarget("start-up: first frame / bare window", bench::formatted("%.2fx", timeRatio),

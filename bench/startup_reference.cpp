@@ -12,6 +12,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QUrl>
 #include <cstdio>
 
@@ -39,13 +40,14 @@ int main(int argc, char* argv[]) {
   if (engine.rootObjects().isEmpty()) return 1;
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
   if (!window) return 1;
+  // Sent from the loop turn after the first frame, as the client starts its own.
   QNetworkAccessManager network;
+  const auto send = [&network, url] {
+    QNetworkReply* reply = network.get(QNetworkRequest(url));
+    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+  };
   QObject::connect(
-      window, &QQuickWindow::frameSwapped, &network,
-      [&network, url] {
-        QNetworkReply* reply = network.get(QNetworkRequest(url));
-        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-      },
+      window, &QQuickWindow::frameSwapped, &network, [&network, send] { QTimer::singleShot(0, &network, send); },
       Qt::SingleShotConnection);
   return QGuiApplication::exec();
 }
