@@ -226,13 +226,14 @@ void printMappingDifferences(Program other, const char* otherName, double thresh
   }
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return std::abs(a.first) > std::abs(b.first); });
   std::printf("idle memory by mapping, where client and %s differ by %.0f KiB or more:\n", otherName, threshold);
-  std::printf("  %10s %10s %10s  %s\n", "client KiB", (std::string(otherName) + " KiB").c_str(), "difference",
-              "mapping");
+  const std::string baseHeading = std::string(otherName) + " KiB";
+  const int baseWidth = std::max(10, int(baseHeading.size()));
+  std::printf("  %10s %*s %10s  %s\n", "client KiB", baseWidth, baseHeading.c_str(), "difference", "mapping");
   for (const auto& [difference, name] : rows) {
     if (std::abs(difference) < threshold) break;
     const double c = client.count(name) ? client.at(name) : 0;
     const double f = base.count(name) ? base.at(name) : 0;
-    std::printf("  %10.0f %10.0f %+10.0f  %s\n", c, f, difference, name.c_str());
+    std::printf("  %10.0f %*.0f %+10.0f  %s\n", c, baseWidth, f, difference, name.c_str());
   }
 }
 
