@@ -4,6 +4,7 @@
 
 #ifndef Q_OS_WIN
 #include "core/platform/desktop/dbus_notification_service.h"
+#include "core/platform/desktop/dbus_session_bus.h"
 #endif
 
 namespace tarnek::desktop {
@@ -16,7 +17,8 @@ std::unique_ptr<NotificationService> NotificationService::forPlatform(TrayServic
 #ifdef Q_OS_WIN
   return std::make_unique<TrayBalloonNotificationService>(tray);
 #else
-  (void)tray;
+  // Without a bus there is no server to tell; the tray is a NoTrayService then, so this shows nothing.
+  if (!sessionBusReachable()) return std::make_unique<TrayBalloonNotificationService>(tray);
   return std::make_unique<DbusNotificationService>();
 #endif
 }

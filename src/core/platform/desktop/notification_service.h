@@ -17,7 +17,8 @@ class NotificationService {
   // `id` is our own identifier of the notification (a random UUID).
   virtual void show(const QString& id, const QString& title, const QString& body) = 0;
 
-  // The Linux desktop's D-Bus notification server; on Windows the tray icon's balloon.
+  // The Linux desktop's D-Bus notification server (nothing when no session bus is reachable); on
+  // Windows the tray icon's balloon.
   static std::unique_ptr<NotificationService> forPlatform(TrayService& tray);
 };
 

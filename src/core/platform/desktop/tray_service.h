@@ -43,7 +43,7 @@ class TrayService {
   static constexpr const char* kBundledIcon = ":/TarnekVpn/resources/tray/tray_icon.png";
 
   // Windows: the notification area through the shell; elsewhere: a StatusNotifierItem on the
-  // session bus.
+  // session bus, or none when no session bus is reachable.
   static std::unique_ptr<TrayService> forPlatform();
 };
 
