@@ -46,21 +46,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // An address given outright, or one libdbus finds or starts by itself.
         BusCase{"address", {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus"}}, false, true},
-        BusCase{"starter-address", {{"DBUS_STARTER_ADDRESS", "unix:path=/tmp/b"}}, false, true},
-        BusCase{"user-bus-socket", {{"XDG_RUNTIME_DIR", "@runtime"}}, true, true},
-        BusCase{"x-display-autolaunch", {{"DISPLAY", ":0"}}, false, true},
+        BusCase{"starter_address", {{"DBUS_STARTER_ADDRESS", "unix:path=/tmp/b"}}, false, true},
+        BusCase{"user_bus_socket", {{"XDG_RUNTIME_DIR", "@runtime"}}, true, true},
+        BusCase{"x_display_autolaunch", {{"DISPLAY", ":0"}}, false, true},
         // None of them: a service, a container, a headless test run.
         BusCase{"nothing", {}, false, false},
-        BusCase{"runtime-dir-without-bus", {{"XDG_RUNTIME_DIR", "@runtime"}}, false, false},
-        BusCase{"empty-values", {{"DBUS_SESSION_BUS_ADDRESS", ""}, {"DISPLAY", ""}, {"XDG_RUNTIME_DIR", ""}}, true,
+        BusCase{"runtime_dir_without_bus", {{"XDG_RUNTIME_DIR", "@runtime"}}, false, false},
+        BusCase{"empty_values", {{"DBUS_SESSION_BUS_ADDRESS", ""}, {"DISPLAY", ""}, {"XDG_RUNTIME_DIR", ""}}, true,
                 false},
-        BusCase{"socket-without-runtime-dir", {}, true, false}),
-    [](const ::testing::TestParamInfo<BusCase>& info) {
-      std::string n = info.param.name;
-      for (char& ch : n)
-        if (ch == '-') ch = '_';
-      return n;
-    });
+        BusCase{"socket_without_runtime_dir", {}, true, false}),
+    [](const ::testing::TestParamInfo<BusCase>& info) { return std::string(info.param.name); });
 
 // Clears what points libdbus at a session bus for the test's span.
 class NoSessionBus {
