@@ -23,7 +23,9 @@ TEST_P(UrlGate, OpensOnlyAbsoluteHttpsWithAHost) {
   const QString text = QString::fromUtf8(GetParam().url);
   EXPECT_EQ(launcher.openExternalUrlIfSafe(text), GetParam().opens);
   ASSERT_EQ(opened.size(), GetParam().opens ? 1 : 0);
-  if (GetParam().opens) EXPECT_EQ(opened.front().toString(QUrl::FullyEncoded), text);
+  if (GetParam().opens) {
+    EXPECT_EQ(opened.front().toString(QUrl::FullyEncoded), text);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

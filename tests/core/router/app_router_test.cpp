@@ -188,7 +188,9 @@ TEST_F(AppRouterTest, AFinishedSignInIsLeftToTheLoginPageInTheStack) {
     session.status = AuthStatus::authenticated;
     router->refresh();
     EXPECT_EQ(router->location(), c.end);
-    if (c.end != "/") EXPECT_EQ(router->rootStack(), c.stack);
+    if (c.end != "/") {
+      EXPECT_EQ(router->rootStack(), c.stack);
+    }
   }
 }
 

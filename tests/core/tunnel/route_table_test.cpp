@@ -225,7 +225,9 @@ TEST_P(IpRouteReader, FindsTheFirstDefaultVia) {
   const ReaderCase& c = GetParam();
   const auto gateway = DesktopTunRouter::gatewayDeIpRoute(QString::fromUtf8(c.text));
   ASSERT_EQ(gateway.has_value(), c.expected.has_value());
-  if (gateway) EXPECT_EQ(*gateway, QString::fromLatin1(*c.expected));
+  if (gateway) {
+    EXPECT_EQ(*gateway, QString::fromLatin1(*c.expected));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -249,7 +251,9 @@ class CanonicalAddress : public ::testing::TestWithParam<AddressCase> {};
 TEST_P(CanonicalAddress, OnlyRealAddressesReachACommandLine) {
   const auto out = DesktopTunRouter::canonicalAddress(QString::fromLatin1(GetParam().text));
   ASSERT_EQ(out.has_value(), GetParam().canonical.has_value()) << (out ? out->toStdString() : "none");
-  if (out) EXPECT_EQ(*out, QString::fromLatin1(*GetParam().canonical));
+  if (out) {
+    EXPECT_EQ(*out, QString::fromLatin1(*GetParam().canonical));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CanonicalAddress,

@@ -42,7 +42,9 @@ TEST_P(PlanReader, ReadsOrRefuses) {
   }
   const auto plan = PlanDto::fromJson(j);
   ASSERT_EQ(plan.has_value(), c.reads);
-  if (plan) EXPECT_EQ(plan->maxDevices, c.maxDevices);
+  if (plan) {
+    EXPECT_EQ(plan->maxDevices, c.maxDevices);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

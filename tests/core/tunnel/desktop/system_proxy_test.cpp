@@ -151,7 +151,9 @@ TEST(SystemProxy, ClearStaleProxyReadsTheRealQueryFormat) {
     EXPECT_EQ(await(proxy.clearStaleProxy()), c.cleared) << c.name;
     ASSERT_EQ(runner->calls.size(), c.runs) << c.name;
     EXPECT_EQ(runner->calls[0].arguments, (QStringList{"query", kKey, "/v", "ProxyEnable"})) << c.name;
-    if (c.runs > 1) EXPECT_EQ(runner->calls[1].arguments, (QStringList{"query", kKey, "/v", "ProxyServer"})) << c.name;
+    if (c.runs > 1) {
+      EXPECT_EQ(runner->calls[1].arguments, (QStringList{"query", kKey, "/v", "ProxyServer"})) << c.name;
+    }
     if (c.cleared) {
       // No saved copy: only ProxyEnable goes to 0.
       EXPECT_EQ(runner->calls[2].arguments,
