@@ -444,7 +444,6 @@ QCoro::Task<TransportResult> sendOnce(TransportRequest request, QSslConfiguratio
 QtHttpTransport::QtHttpTransport(PinnedRoots roots, TransportLimits limits, Scheduler& scheduler)
     : roots_(std::move(roots)),
       limits_(limits),
-      scheduler_(scheduler),
       manager_(std::make_unique<QNetworkAccessManager>()),
       sockets_(std::make_unique<QObject>()),
       idle_(std::make_shared<IdleConnections>(scheduler)),

@@ -66,7 +66,6 @@ class QtHttpTransport final : public HttpTransport {
 
   PinnedRoots roots_;
   TransportLimits limits_;
-  Scheduler& scheduler_;
   std::unique_ptr<QNetworkAccessManager> manager_;
   std::unique_ptr<QObject> sockets_;  // parent of our own connections
   std::shared_ptr<IdleConnections> idle_;
